@@ -1,0 +1,107 @@
+#include "platform/bmp_file.h"
+
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::size_t file_header_size = 14;
+constexpr std::size_t core_header_size = 12;   // the old OS/2 layout, 16-bit sizes
+constexpr std::size_t info_header_size = 40;
+
+std::uint32_t read_u32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+std::uint16_t read_u16(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+void write_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void write_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
+{
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+[[noreturn]] void not_valid() { fail(bitmap_not_valid); }
+
+std::int64_t padded_row_bytes(std::int64_t width, std::int64_t bits_per_pixel)
+{
+    return (width * bits_per_pixel + 31) / 32 * 4;
+}
+
+}  // namespace
+
+bmp_header check_bmp_header(std::span<const std::uint8_t> file)
+{
+    if (file.size() < file_header_size + core_header_size) not_valid();
+    if (file[0] != 'B' || file[1] != 'M') not_valid();
+    const std::int64_t data_offset = read_u32(file, 10);
+    const std::size_t header_size = read_u32(file, file_header_size);
+    if (header_size < core_header_size || file.size() < file_header_size + header_size) not_valid();
+
+    std::int64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (header_size == core_header_size) {
+        width = read_u16(file, 18);
+        height = read_u16(file, 20);
+        bits = read_u16(file, 24);
+    } else {
+        if (header_size < info_header_size) not_valid();
+        width = static_cast<std::int32_t>(read_u32(file, 18));
+        height = static_cast<std::int32_t>(read_u32(file, 22));
+        bits = read_u16(file, 28);
+        compression = read_u32(file, 30);
+    }
+    if (height < 0) height = -height;  // top-down rows
+    if (width < 0 || width > max_picture_side || height > max_picture_side) not_valid();
+    if (width * height > max_picture_pixels) not_valid();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) not_valid();
+
+    constexpr std::int64_t uncompressed = 0, bit_fields = 3;
+    if (compression == uncompressed || compression == bit_fields) {
+        const std::int64_t needed = data_offset + padded_row_bytes(width, bits) * height;
+        if (needed > static_cast<std::int64_t>(file.size())) not_valid();
+    } else if (data_offset >= static_cast<std::int64_t>(file.size())) {
+        not_valid();  // run-length data cannot be sized before decoding, but it must exist
+    }
+    return {width, height};
+}
+
+std::vector<std::uint8_t> encode_bmp24(const picture& p)
+{
+    const std::int64_t row_size = padded_row_bytes(p.width(), 24);
+    const std::int64_t image_size = row_size * p.height();
+    const std::int64_t file_size = static_cast<std::int64_t>(file_header_size + info_header_size) + image_size;
+    if (file_size > 0xFFFFFFFFll) fail(range_check_error);
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(file_size), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    write_u32(out, 2, static_cast<std::uint32_t>(file_size));
+    write_u32(out, 10, file_header_size + info_header_size);
+    write_u32(out, 14, info_header_size);
+    write_u32(out, 18, static_cast<std::uint32_t>(p.width()));
+    write_u32(out, 22, static_cast<std::uint32_t>(p.height()));  // positive: bottom-up
+    write_u16(out, 26, 1);                                        // planes
+    write_u16(out, 28, 24);                                       // bits per pixel
+    write_u32(out, 34, static_cast<std::uint32_t>(image_size));
+    write_u32(out, 38, 3780);  // 96 dots per inch, as pixels per metre
+    write_u32(out, 42, 3780);
+
+    std::uint8_t* data = out.data() + file_header_size + info_header_size;
+    for (int r = 0; r < p.height(); ++r)
+        std::memcpy(data + (p.height() - 1 - r) * row_size, p.row(r), p.row_bytes());
+    return out;
+}
+
+}  // namespace zorv

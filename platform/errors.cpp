@@ -1,0 +1,31 @@
+#include "platform/errors.h"
+
+#include <cstring>
+
+namespace zorv {
+
+void fail(const std::string& text) { throw error(text); }
+
+std::string unknown_extension_text(const std::string& extension)
+{
+    return "Unknown picture file extension (." + extension + ")";
+}
+
+std::string open_file_error_text(const std::string& path, int errno_value)
+{
+    return "Cannot open file \"" + path + "\". " + std::strerror(errno_value);
+}
+
+std::string create_file_error_text(const std::string& path, int errno_value)
+{
+    return "Cannot create file \"" + path + "\". " + std::strerror(errno_value);
+}
+
+std::string with_full_stop(const std::string& text)
+{
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        return text + ".";
+    return text;
+}
+
+}  // namespace zorv

@@ -1,0 +1,151 @@
+#include "workspace/compose.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "picture_kernel_support.h"
+#include "platform/errors.h"
+
+namespace zorv {
+namespace {
+
+using test::distinct_picture;
+
+std::string failure_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct compose_case {
+    const char* name;
+    int width, height;
+    channel_offsets offsets, normalised;
+    int out_width, out_height;
+};
+
+class compose_table : public testing::TestWithParam<compose_case> {};
+
+TEST_P(compose_table, normalises_sizes_and_matches_the_definition)
+{
+    const compose_case& c = GetParam();
+    const picture source = distinct_picture(c.width, c.height);
+    channel_offsets offsets = c.offsets;
+    picture out;
+    compose(source, offsets, out);
+    EXPECT_EQ(offsets, c.normalised);
+    EXPECT_EQ(out.width(), c.out_width);
+    EXPECT_EQ(out.height(), c.out_height);
+
+    channel_offsets reference_offsets = c.offsets;
+    picture reference;
+    compose_reference(source, reference_offsets, reference);
+    EXPECT_EQ(out, reference);
+}
+
+// Offsets are red x, red y, green x, green y, blue x, blue y.
+INSTANTIATE_TEST_SUITE_P(
+    examples, compose_table,
+    testing::Values(
+        compose_case{"zero", 640, 480, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 639, 479},
+        compose_case{"red_right_two", 10, 6, {2, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, 7, 5},
+        compose_case{"red_up_one", 640, 480, {0, -1, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0}, 639, 478},
+        compose_case{"all_right_three", 20, 8, {3, 0, 3, 0, 3, 0}, {0, 0, 0, 0, 0, 0}, 19, 7},
+        compose_case{"all_left", 20, 8, {-2, 0, -5, 0, -1, 0}, {-1, 0, -4, 0, 0, 0}, 15, 7},
+        compose_case{"straddling", 20, 8, {-2, 0, 0, 0, 3, 0}, {-2, 0, 0, 0, 3, 0}, 14, 7},
+        compose_case{"all_down", 9, 20, {0, 4, 0, 2, 0, 7}, {0, 2, 0, 0, 0, 5}, 8, 14},
+        compose_case{"widest", 2049, 3, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2048, 2},
+        compose_case{"spread_reaches_width", 10, 6, {9, 0, 0, 0, 0, 0}, {9, 0, 0, 0, 0, 0}, 0, 5},
+        compose_case{"spread_beyond_height", 10, 6, {0, -40, 0, 0, 0, 0}, {0, -40, 0, 0, 0, 0}, 9, 0},
+        compose_case{"empty_source", 0, 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(compose, red_shifted_right_takes_red_from_the_left)
+{
+    const picture source = distinct_picture(10, 6);
+    channel_offsets offsets{2, 0, 0, 0, 0, 0};
+    picture out;
+    compose(source, offsets, out);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            const bgr o = out.pixel(x, y);
+            EXPECT_EQ(o.red, source.pixel(x, y).red);
+            EXPECT_EQ(o.green, source.pixel(x + 2, y).green);
+            EXPECT_EQ(o.blue, source.pixel(x + 2, y).blue);
+        }
+}
+
+TEST(compose, red_nudged_up_takes_red_from_the_row_below)
+{
+    const picture source = distinct_picture(64, 48);
+    channel_offsets offsets{0, -1, 0, 0, 0, 0};
+    picture out;
+    compose(source, offsets, out);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const bgr o = out.pixel(x, y);
+            ASSERT_EQ(o.red, source.pixel(x, y + 1).red);
+            ASSERT_EQ(o.green, source.pixel(x, y).green);
+            ASSERT_EQ(o.blue, source.pixel(x, y).blue);
+        }
+}
+
+TEST(compose, fast_path_equals_reference_on_random_offsets_and_widths)
+{
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> offset(-9, 9);
+    // Widths around the 16-pixel period of the vector path reach its tail code.
+    for (int width : {1, 2, 3, 15, 16, 17, 18, 19, 31, 33, 34, 35, 47, 49, 50, 97, 130}) {
+        const picture source = distinct_picture(width, 23);
+        for (int trial = 0; trial < 20; ++trial) {
+            channel_offsets a{};
+            for (auto& v : a) v = offset(random);
+            channel_offsets b = a;
+            picture fast, reference;
+            compose(source, a, fast);
+            compose_reference(source, b, reference);
+            SCOPED_TRACE(testing::Message() << "width " << width << " trial " << trial);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(fast, reference);
+        }
+    }
+}
+
+TEST(compose, output_reaching_column_2048_is_a_range_check_error)
+{
+    const picture source(2050, 3);
+    channel_offsets offsets{};
+    picture out(5, 5);
+    EXPECT_EQ(failure_of([&] { compose(source, offsets, out); }), range_check_error);
+    EXPECT_EQ(out.width(), 2049);  // sized before the first row failed
+
+    // A shift to the right moves the plane column limit with it.
+    const picture narrower(2049, 3);
+    channel_offsets shifted{1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(failure_of([&] { compose(narrower, shifted, out); }), "");
+    const picture wider(2050, 3);
+    channel_offsets shifted_wider{1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(failure_of([&] { compose(wider, shifted_wider, out); }), range_check_error);
+}
+
+TEST(compose, offsets_beyond_32_bits_are_an_integer_overflow)
+{
+    const picture source = distinct_picture(10, 6);
+    constexpr auto big = std::numeric_limits<std::int32_t>::max();
+    constexpr auto small = std::numeric_limits<std::int32_t>::min();
+    for (channel_offsets o : {channel_offsets{big, 0, -1, 0, 0, 0}, channel_offsets{small, 0, small, 0, small, 0},
+                              channel_offsets{0, small, 0, 1, 0, 0}}) {
+        picture out;
+        EXPECT_EQ(failure_of([&] { compose(source, o, out); }), integer_overflow);
+    }
+}
+
+}  // namespace
+}  // namespace zorv

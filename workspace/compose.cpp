@@ -1,0 +1,144 @@
+#include "workspace/compose.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/checked.h"
+
+namespace zorv {
+namespace {
+
+struct layout {
+    offset_span x, y;
+    std::int32_t width = 0, height = 0;
+};
+
+layout size_output(const picture& source, channel_offsets& o, picture& output)
+{
+    layout l;
+    l.x = normalise_axis(o[red_x], o[green_x], o[blue_x]);
+    l.width = composed_extent(source.width(), l.x);
+    l.y = normalise_axis(o[red_y], o[green_y], o[blue_y]);
+    l.height = composed_extent(source.height(), l.y);
+    output.set_size(l.width, l.height);
+    if (l.width > 0 && l.height > 0)
+        check_pixel_range(0, std::int64_t{l.width} - 1 + l.x.max);
+    return l;
+}
+
+// The source pixel that channel c brings to output pixel (0, y): row
+// y + max_y - yc, column max_x - xc.
+const std::uint8_t* channel_start(const picture& source, const layout& l, const channel_offsets& o,
+                                  int channel, int y)
+{
+    static constexpr offset_slot slot_x[3] = {blue_x, green_x, red_x};
+    static constexpr offset_slot slot_y[3] = {blue_y, green_y, red_y};
+    const int row = y + l.y.max - o[slot_y[channel]];
+    const int column = l.x.max - o[slot_x[channel]];
+    return source.row(row) + static_cast<std::size_t>(column) * bytes_per_pixel;
+}
+
+#if defined(__SSE2__)
+// Byte p of a row belongs to channel p % 3, and 16 bytes hold 16 / 3 pixels,
+// so three 16-byte chunks make one 48-byte period: lane_mask[k][c] selects the
+// bytes of channel c in chunk k of that period.
+struct lane_masks {
+    __m128i m[3][3];
+    lane_masks()
+    {
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c) {
+                alignas(16) std::uint8_t bytes[16];
+                for (int j = 0; j < 16; ++j) bytes[j] = (16 * k + j) % 3 == c ? 0xFF : 0x00;
+                m[k][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+            }
+    }
+};
+#endif
+
+// Output byte p takes byte p of its own channel's source row: `from[c]` points
+// at the source pixel that lands on the output row's first pixel for channel c.
+void compose_row(std::uint8_t* out, const std::uint8_t* const from[3], std::size_t n_bytes)
+{
+    if (from[0] == from[1] && from[1] == from[2]) {
+        std::memcpy(out, from[0], n_bytes);
+        return;
+    }
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    static const lane_masks masks;
+    for (; p + 48 <= n_bytes; p += 48)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = p + 16 * static_cast<std::size_t>(k);
+            __m128i mixed = _mm_setzero_si128();
+            for (int c = 0; c < 3; ++c) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[c] + at));
+                mixed = _mm_or_si128(mixed, _mm_and_si128(v, masks.m[k][c]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), mixed);
+        }
+#endif
+    for (; p < n_bytes; p += bytes_per_pixel)
+        for (int c = 0; c < 3; ++c) out[p + c] = from[c][p + c];
+}
+
+}  // namespace
+
+offset_span normalise_axis(std::int32_t& red, std::int32_t& green, std::int32_t& blue)
+{
+    offset_span s{std::min({red, green, blue}), std::max({red, green, blue})};
+    if (s.max < 0) {
+        const std::int32_t shift = checked_sub<std::int32_t>(0, s.max);
+        red = checked_add(red, shift);
+        green = checked_add(green, shift);
+        blue = checked_add(blue, shift);
+        s.min = checked_add(s.min, shift);
+        s.max = 0;
+    } else if (s.min > 0) {
+        red = checked_sub(red, s.min);
+        green = checked_sub(green, s.min);
+        blue = checked_sub(blue, s.min);
+        s.max = checked_sub(s.max, s.min);
+        s.min = 0;
+    }
+    return s;
+}
+
+std::int32_t composed_extent(std::int32_t source_extent, offset_span span)
+{
+    const std::int32_t spread = checked_sub(span.max, span.min);
+    const std::int32_t extent = checked_sub(checked_sub(source_extent, spread), 1);
+    return std::max(extent, 0);
+}
+
+void compose(const picture& source, channel_offsets& offsets, picture& output)
+{
+    const layout l = size_output(source, offsets, output);
+    if (l.width == 0) return;
+    const std::size_t n_bytes = output.row_bytes();
+    for (int y = 0; y < l.height; ++y) {
+        const std::uint8_t* from[3];
+        for (int c = 0; c < 3; ++c) from[c] = channel_start(source, l, offsets, c, y);
+        compose_row(output.row(y), from, n_bytes);
+    }
+}
+
+void compose_reference(const picture& source, channel_offsets& offsets, picture& output)
+{
+    const layout l = size_output(source, offsets, output);
+    const std::int32_t xc[3] = {offsets[blue_x], offsets[green_x], offsets[red_x]};
+    const std::int32_t yc[3] = {offsets[blue_y], offsets[green_y], offsets[red_y]};
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int sx = x + l.x.max - xc[c];
+                const int sy = y + l.y.max - yc[c];
+                output.row(y)[x * bytes_per_pixel + c] = source.row(sy)[sx * bytes_per_pixel + c];
+            }
+}
+
+}  // namespace zorv

@@ -1,0 +1,19 @@
+#pragma once
+// Where the view draws its picture: from its top-left corner, at natural size
+// when it fits, else scaled down with its proportions kept.
+
+namespace zorv {
+
+struct extent {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const extent&, const extent&) = default;
+};
+
+// The drawn size of a w x h picture in a view whose client area is cw x ch.
+// With a = w / h in extended precision: a landscape picture takes the full
+// width and height cw / a (truncated), unless that is too high, in which case
+// it takes the full height and width ch * a; a portrait one the other way round.
+[[nodiscard]] extent drawn_size(extent picture, extent client);
+
+}  // namespace zorv
