@@ -40,6 +40,28 @@ std::int64_t padded_row_bytes(std::int64_t width, std::int64_t bits_per_pixel)
     return (width * bits_per_pixel + 31) / 32 * 4;
 }
 
+// Walks run-length data without decoding it: every code must be complete and
+// the data must reach its end-of-bitmap mark before the file ends. A run or an
+// escape of 0, 0 (end of line), 0, 1 (end of bitmap), 0, 2, dx, dy (delta) or
+// 0, n followed by n literal pixels padded to a whole number of 16-bit words.
+bool run_length_data_complete(std::span<const std::uint8_t> data, int bits_per_pixel)
+{
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const std::uint8_t count = data[at], code = data[at + 1];
+        at += 2;
+        if (count != 0 || code == 0) continue;
+        if (code == 1) return true;
+        if (code == 2) {
+            at += 2;
+            continue;
+        }
+        const std::size_t literal_bytes = bits_per_pixel == 8 ? code : (code + 1u) / 2;
+        at += (literal_bytes + 1) / 2 * 2;
+    }
+    return false;
+}
+
 }  // namespace
 
 bmp_header check_bmp_header(std::span<const std::uint8_t> file)
@@ -67,12 +89,13 @@ bmp_header check_bmp_header(std::span<const std::uint8_t> file)
     if (width * height > max_picture_pixels) not_valid();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) not_valid();
 
-    constexpr std::int64_t uncompressed = 0, bit_fields = 3;
+    constexpr std::int64_t uncompressed = 0, run_length_8 = 1, run_length_4 = 2, bit_fields = 3;
+    const auto file_size = static_cast<std::int64_t>(file.size());
     if (compression == uncompressed || compression == bit_fields) {
-        const std::int64_t needed = data_offset + padded_row_bytes(width, bits) * height;
-        if (needed > static_cast<std::int64_t>(file.size())) not_valid();
-    } else if (data_offset >= static_cast<std::int64_t>(file.size())) {
-        not_valid();  // run-length data cannot be sized before decoding, but it must exist
+        if (data_offset + padded_row_bytes(width, bits) * height > file_size) not_valid();
+    } else if (compression == run_length_8 || compression == run_length_4) {
+        if (data_offset > file_size || !run_length_data_complete(file.subspan(data_offset), static_cast<int>(bits)))
+            not_valid();
     }
     return {width, height};
 }

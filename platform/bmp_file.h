@@ -12,11 +12,11 @@
 
 namespace zorv {
 
-// The largest picture we agree to decode: 32767 pixels a side and 2^28 pixels
-// in all (a gigabyte once decoded), far beyond what the composition's row
-// limit can use, far below what a hostile header can claim.
+// The largest picture we agree to decode: 32767 pixels a side and 2^26 pixels
+// in all (2049 x 32767 fits: the widest picture the composition's row limit
+// takes, at any height), far below what a hostile header can claim.
 inline constexpr std::int64_t max_picture_side = 32767;
-inline constexpr std::int64_t max_picture_pixels = std::int64_t{1} << 28;
+inline constexpr std::int64_t max_picture_pixels = std::int64_t{1} << 26;
 
 struct bmp_header {
     std::int64_t width = 0;
@@ -26,7 +26,7 @@ struct bmp_header {
 // Reads and sanity-checks the headers of a BMP file held in `file`. Fails with
 // "Bitmap image is not valid" when the headers are cut short or malformed, when
 // the claimed size is absurd, or when uncompressed pixel data would run past
-// the end of the file.
+// the end of the file, or run-length data ends without its end-of-bitmap mark.
 [[nodiscard]] bmp_header check_bmp_header(std::span<const std::uint8_t> file);
 
 // A complete 24-bit BMP file of `p`: bottom-up rows padded to four bytes.

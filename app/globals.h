@@ -1,0 +1,24 @@
+#pragma once
+// The process-wide values: the two objects, the re-entrancy flags and the texts
+// that live for the whole run.
+
+#include <QString>
+#include <cstdint>
+
+class Tzorv_form;
+class t_align;
+
+extern Tzorv_form* zorv_form;
+extern t_align* aligner;
+
+extern bool creating;         // while the main window's creation step runs
+extern bool laying_out;       // while a layout pass runs
+extern bool radius_updating;  // while the radius controls are being set
+
+extern QString program_folder;  // the executable's folder, with a trailing separator
+extern QString load_path;
+extern QString save_path;
+extern std::int32_t monitor_index;
+
+// The help file the application names; the window names its own beside the program.
+inline const QString application_help_file = QStringLiteral("ZORV.HLP");

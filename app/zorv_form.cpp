@@ -1,0 +1,137 @@
+// The window's life: creation, destruction, the resize rule and the layout pass.
+
+#include "app/zorv_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "align/align.h"
+#include "app/arrow_pictures.h"
+#include "app/globals.h"
+#include "app/view_control.h"
+#include "platform/error_report.h"
+
+void run_guarded(Tzorv_form* form, void (Tzorv_form::*handler)())
+{
+    zorv::guarded([&] { (form->*handler)(); });
+}
+
+Tzorv_form::Tzorv_form(QStringList arguments) : arguments_(std::move(arguments))
+{
+    build_controls();
+    connect_handlers();
+}
+
+Tzorv_form::~Tzorv_form()
+{
+    if (zorv_form == this) {
+        delete std::exchange(aligner, nullptr);
+        zorv_form = nullptr;
+    }
+}
+
+void Tzorv_form::connect_handlers()
+{
+    const std::pair<QAbstractButton*, void (Tzorv_form::*)()> clicks[] = {
+        {load_button, &Tzorv_form::load_buttonClick},
+        {save_button, &Tzorv_form::save_buttonClick},
+        {reset_button, &Tzorv_form::reset_buttonClick},
+        {clear_button, &Tzorv_form::clear_buttonClick},
+        {load_red_button, &Tzorv_form::load_red_buttonClick},
+        {load_green_button, &Tzorv_form::load_green_buttonClick},
+        {load_blue_button, &Tzorv_form::load_blue_buttonClick},
+        {red_up_button, &Tzorv_form::red_up_correction_buttonClick},
+        {red_right_button, &Tzorv_form::red_right_correction_buttonClick},
+        {red_down_button, &Tzorv_form::red_down_correction_buttonClick},
+        {red_left_button, &Tzorv_form::red_left_correction_buttonClick},
+        {green_up_button, &Tzorv_form::green_up_correction_buttonClick},
+        {green_right_button, &Tzorv_form::green_right_correction_buttonClick},
+        {green_down_button, &Tzorv_form::green_down_correction_buttonClick},
+        {green_left_button, &Tzorv_form::green_left_correction_buttonClick},
+        {blue_up_button, &Tzorv_form::blue_up_correction_buttonClick},
+        {blue_right_button, &Tzorv_form::blue_right_correction_buttonClick},
+        {blue_down_button, &Tzorv_form::blue_down_correction_buttonClick},
+        {blue_left_button, &Tzorv_form::blue_left_correction_buttonClick},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QAbstractButton::clicked, this, [this, h = handler] { run_guarded(this, h); });
+    connect(load_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::load_buttonClick); });
+    connect(save_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::save_buttonClick); });
+}
+
+void Tzorv_form::FormCreate()
+{
+    creating = true;
+    // Before the window is shown it has no frame yet: its outer size is its client size.
+    min_height = frameGeometry().height();
+    min_width = frameGeometry().width();
+    laying_out = false;
+    radius_updating = false;
+    has_picture = false;
+    source_image = {};
+    channel_image = {};
+    composite_image = {};
+    clear_workspace();
+    // Qt paints every widget double-buffered: the view never flickers.
+    program_folder = QCoreApplication::applicationDirPath() + '/';
+    open_dialog.initial_dir = program_folder + "Example";
+    help_file = program_folder + "zorv.hlp";
+    accept_frame_button->setEnabled(false);
+    radius_dirty = false;
+    aligner = new t_align();
+    if (!arguments_.isEmpty()) {
+        // A picture that cannot be read is reported; the window opens all the same.
+        zorv::guarded([this] { load_colour_file(arguments_.constFirst().toStdString(), source_image); });
+    }
+    creating = false;
+    apply_resize_rule();
+}
+
+void Tzorv_form::FormDestroy()
+{
+    source_image = {};
+    channel_image = {};
+    composite_image = {};
+    delete std::exchange(aligner, nullptr);
+}
+
+bool Tzorv_form::FormCanResize(int new_width, int new_height) const
+{
+    if (!creating && aligner && aligner->framing) return false;
+    return new_width >= min_width && new_height >= min_height;
+}
+
+void Tzorv_form::apply_resize_rule()
+{
+    if (!creating && aligner && aligner->framing) {
+        setFixedSize(size());
+        return;
+    }
+    // The minimum was taken before the window had a frame, so it is the design
+    // client size; the window manager adds the frame.
+    setMinimumSize(min_width, min_height);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void Tzorv_form::FormResize() { resize_form(); }
+
+void Tzorv_form::resize_form()
+{
+    if (laying_out) return;
+    laying_out = true;
+    struct clear_on_exit {
+        ~clear_on_exit() { laying_out = false; }
+    } clear;
+    control_panel->setGeometry(0, height() - control_panel->height(), width(), control_panel->height());
+    image_panel->setGeometry(0, 0, width(), control_panel->y());
+    fit_view(image_panel->contentsRect().width(), image_panel->contentsRect().height());
+}
+
+void Tzorv_form::resizeEvent(QResizeEvent*) { run_guarded(this, &Tzorv_form::FormResize); }
+
+void Tzorv_form::contextMenuEvent(QContextMenuEvent* event) { zorv_menu->popup(event->globalPos()); }

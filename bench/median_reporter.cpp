@@ -1,0 +1,28 @@
+#include "median_reporter.h"
+
+#include <cstdio>
+
+void median_reporter::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        if (run.aggregate_name != "median") continue;
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        medians_[run.run_name.function_name] = seconds * 1e3;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+std::optional<double> median_reporter::median_ms(const std::string& name) const
+{
+    const auto it = medians_.find(name);
+    if (it == medians_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string format_ms(std::optional<double> ms)
+{
+    if (!ms) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *ms);
+    return text;
+}

@@ -1,0 +1,224 @@
+#include "platform/picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "platform/bmp_file.h"
+#include "platform/errors.h"
+#include "test_support.h"
+
+namespace zorv {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using test::picture_folder;
+
+std::string failure_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+void put_u32(bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A BMP file with a 40-byte header: `palette` as blue, green, red triples and
+// `data` exactly as it is to stand in the file.
+bytes bmp_bytes(int width, int height, int bits, int compression, const std::vector<bgr>& palette, const bytes& data)
+{
+    const std::size_t offset = 14 + 40 + 4 * palette.size();
+    bytes b(offset, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32(b, 2, static_cast<std::uint32_t>(offset + data.size()));
+    put_u32(b, 10, static_cast<std::uint32_t>(offset));
+    put_u32(b, 14, 40);
+    put_u32(b, 18, static_cast<std::uint32_t>(width));
+    put_u32(b, 22, static_cast<std::uint32_t>(height));
+    b[26] = 1;
+    b[28] = static_cast<std::uint8_t>(bits);
+    put_u32(b, 30, static_cast<std::uint32_t>(compression));
+    put_u32(b, 34, static_cast<std::uint32_t>(data.size()));
+    put_u32(b, 46, static_cast<std::uint32_t>(palette.size()));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        b[54 + 4 * i] = palette[i].blue;
+        b[55 + 4 * i] = palette[i].green;
+        b[56 + 4 * i] = palette[i].red;
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+std::vector<bgr> ramp_palette(int n)
+{
+    std::vector<bgr> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
+    return p;
+}
+
+picture two_by_two(bgr top_left, bgr top_right, bgr bottom_left, bgr bottom_right)
+{
+    picture p(2, 2);
+    p.set_pixel(0, 0, top_left);
+    p.set_pixel(1, 0, top_right);
+    p.set_pixel(0, 1, bottom_left);
+    p.set_pixel(1, 1, bottom_right);
+    return p;
+}
+
+struct variant {
+    const char* name;
+    bytes file;
+    picture expected;
+};
+
+TEST(picture_file, decodes_every_bitmap_variant_into_24_bits)
+{
+    const std::vector<bgr> two = {{10, 20, 30}, {40, 50, 60}};
+    const std::vector<bgr> p16 = ramp_palette(16);
+    const std::vector<bgr> p256 = ramp_palette(256);
+    // Rows stand bottom-up in the file unless the height is negative.
+    const variant variants[] = {
+        {"1 bit", bmp_bytes(2, 2, 1, 0, two, {0x40, 0, 0, 0, 0x80, 0, 0, 0}), two_by_two(two[1], two[0], two[0], two[1])},
+        {"4 bit", bmp_bytes(2, 2, 4, 0, p16, {0x70, 0, 0, 0, 0x3F, 0, 0, 0}), two_by_two(p16[3], p16[15], p16[7], p16[0])},
+        {"8 bit", bmp_bytes(2, 2, 8, 0, p256, {9, 77, 0, 0, 200, 1, 0, 0}), two_by_two(p256[200], p256[1], p256[9], p256[77])},
+        {"8 bit run-length", bmp_bytes(2, 2, 8, 1, p256, {2, 5, 0, 0, 1, 6, 1, 7, 0, 0, 0, 1}),
+         two_by_two(p256[6], p256[7], p256[5], p256[5])},
+        {"24 bit top-down", bmp_bytes(2, -2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
+         two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
+        {"32 bit", bmp_bytes(2, 2, 32, 0, {}, {7, 8, 9, 0, 10, 11, 12, 0, 1, 2, 3, 0, 4, 5, 6, 0}),
+         two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
+    };
+    picture_folder folder;
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const QString path = folder.write_bytes("variant.bmp", v.file);
+        picture read;
+        EXPECT_EQ(failure_of([&] { read = read_picture_file(path.toStdString()); }), "");
+        EXPECT_EQ(read, v.expected);
+    }
+}
+
+TEST(picture_file, writes_24_bit_bitmaps_that_read_back_unchanged)
+{
+    picture_folder folder;
+    const picture p = test::distinct_picture(13, 7);
+    // The extension does not matter: the file is a bitmap all the same.
+    for (const char* name : {"out.bmp", "out.ico", "out"}) {
+        SCOPED_TRACE(name);
+        write_bmp_file(folder.path(name).toStdString(), p);
+        QFile file(folder.path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray b = file.readAll();
+        EXPECT_EQ(b.left(2), "BM");
+        EXPECT_EQ(b.at(28), 24);
+    }
+    EXPECT_EQ(read_picture_file(folder.path("out.bmp").toStdString()), p);
+}
+
+TEST(picture_file, replaces_a_file_only_with_a_complete_one)
+{
+    picture_folder folder;
+    const QString path = folder.write_bmp("kept.bmp", test::distinct_picture(4, 4));
+    write_bmp_file(path.toStdString(), test::distinct_picture(9, 2));
+    EXPECT_EQ(read_picture_file(path.toStdString()).width(), 9);
+    EXPECT_EQ(QDir(folder.path("")).entryList(QDir::Files), QStringList{"kept.bmp"});  // no temporary left
+
+    QDir(folder.path("")).mkdir("a folder.bmp");
+    const std::string folder_target = folder.path("a folder.bmp").toStdString();
+    EXPECT_EQ(failure_of([&] { write_bmp_file(folder_target, picture(2, 2)); }),
+              "Cannot create file \"" + folder_target + "\". Is a directory");
+
+    const std::string nowhere = folder.path("missing/out.bmp").toStdString();
+    EXPECT_EQ(failure_of([&] { write_bmp_file(nowhere, picture(2, 2)); }),
+              "Cannot create file \"" + nowhere + "\". No such file or directory");
+}
+
+TEST(picture_file, names_are_told_apart_by_extension_without_regard_to_case)
+{
+    picture_folder folder;
+    const picture p = test::distinct_picture(3, 3);
+    folder.write_bmp("UPPER.BMP", p);
+    EXPECT_EQ(read_picture_file(folder.path("UPPER.BMP").toStdString()), p);
+
+    for (const char* name : {"icon.ico", "drawing.EMF", "old.wmf"}) {
+        SCOPED_TRACE(name);
+        folder.write_bytes(name, {1, 2, 3});
+        EXPECT_TRUE(read_picture_file(folder.path(name).toStdString()).empty());
+    }
+
+    struct refused {
+        const char* name;
+        const char* text;
+    };
+    for (const refused& r : {refused{"photo.png", "Unknown picture file extension (.png)"},
+                             refused{"photo.Jpeg", "Unknown picture file extension (.Jpeg)"},
+                             refused{"no_extension", "Unknown picture file extension (.)"},
+                             refused{"dotted.dir/plain", "Unknown picture file extension (.)"}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(failure_of([&] { (void)read_picture_file(folder.path(r.name).toStdString()); }), r.text);
+    }
+}
+
+TEST(picture_file, a_file_that_cannot_be_opened_names_the_file_and_the_reason)
+{
+    picture_folder folder;
+    const std::string missing = folder.path("missing.bmp").toStdString();
+    EXPECT_EQ(failure_of([&] { (void)read_picture_file(missing); }),
+              "Cannot open file \"" + missing + "\". No such file or directory");
+    QDir(folder.path("")).mkdir("folder.bmp");
+    const std::string folder_name = folder.path("folder.bmp").toStdString();
+    EXPECT_EQ(failure_of([&] { (void)read_picture_file(folder_name); }),
+              "Cannot open file \"" + folder_name + "\". Is a directory");
+}
+
+TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
+{
+    picture_folder folder;
+    const bytes good = encode_bmp24(test::distinct_picture(40, 30));
+    const std::vector<bgr> p256 = ramp_palette(256);
+
+    bytes huge = good;
+    put_u32(huge, 18, 60000);
+    put_u32(huge, 22, 60000);
+    bytes huge_run_length = bmp_bytes(30000, 8000, 8, 1, p256, {0, 1});
+    bytes run_length_cut = bmp_bytes(2, 2, 8, 1, p256, {2, 5, 0, 0, 1, 6, 1});
+    bytes literal_cut = bmp_bytes(8, 2, 8, 1, p256, {0, 5, 1, 2, 3, 0, 1});  // the end mark is eaten
+    bytes cut = good;
+    cut.resize(good.size() - 7);
+    bytes garbage(500, 0x5A);
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& [name, file] : {std::pair{"huge", huge}, std::pair{"huge run-length", huge_run_length},
+                                     std::pair{"cut short", cut}, std::pair{"garbage", garbage},
+                                     std::pair{"run-length cut short", run_length_cut},
+                                     std::pair{"literal run cut short", literal_cut}}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.write_bytes("damaged.bmp", file);
+        EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);
+    }
+    EXPECT_LT(timer.elapsed(), 2000) << "a refused header must not be decoded";
+}
+
+TEST(picture_file, a_bitmap_of_zero_width_or_height_is_an_empty_picture)
+{
+    picture_folder folder;
+    for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}}) {
+        const QString path = folder.write_bytes("empty.bmp", bmp_bytes(w, h, 24, 0, {}, {}));
+        EXPECT_TRUE(read_picture_file(path.toStdString()).empty());
+    }
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "platform/picture_file.h"
+
+namespace zorv::test {
+
+picture distinct_picture(int width, int height)
+{
+    picture p(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.set_pixel(x, y,
+                        {static_cast<std::uint8_t>(x * 7 + y * 3), static_cast<std::uint8_t>(x * 5 + y * 11 + 1),
+                         static_cast<std::uint8_t>(x * 13 + y * 17 + 2)});
+    return p;
+}
+
+hooks::hooks()
+{
+    previous_report_ = set_error_report_hook([this](const std::string& text) { reports.push_back(text); });
+    previous_dialog_ = set_file_dialog_hook([this](const picture_dialog& d) -> std::optional<QString> {
+        proposed_names.push_back(d.file_name);
+        start_folders.push_back(d.initial_dir);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "a dialog was run that the test did not expect";
+            return std::nullopt;
+        }
+        const bool cancelled = !answers_.front().has_value();
+        const QString chosen = answers_.front().value_or(QString());
+        answers_.pop_front();
+        if (cancelled) return std::nullopt;
+        return chosen;
+    });
+}
+
+hooks::~hooks()
+{
+    set_error_report_hook(previous_report_);
+    set_file_dialog_hook(previous_dialog_);
+}
+
+QString picture_folder::write_bmp(const QString& name, const picture& p) const
+{
+    write_bmp_file(path(name).toStdString(), p);
+    return path(name);
+}
+
+QString picture_folder::write_bytes(const QString& name, const std::vector<std::uint8_t>& bytes) const
+{
+    QFile file(path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path(name);
+}
+
+window_under_test::window_under_test(const QStringList& arguments) : window_(create_main_window(arguments))
+{
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+window_under_test::~window_under_test() { destroy_main_window(std::move(window_)); }
+
+}  // namespace zorv::test

@@ -1,0 +1,68 @@
+#pragma once
+// What the window tests share: answered dialogs, captured error reports,
+// picture files in a temporary folder, and the real window driven offscreen.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/zorv_form.h"
+#include "platform/dialogs.h"
+#include "platform/error_report.h"
+#include "platform/picture.h"
+
+namespace zorv::test {
+
+// Every pixel different, so a byte from the wrong place shows.
+picture distinct_picture(int width, int height);
+
+// Error reports are collected instead of shown; dialogs take their answers
+// from a queue (nothing queued: the dialog fails the test and cancels).
+class hooks {
+public:
+    hooks();
+    ~hooks();
+    hooks(const hooks&) = delete;
+    hooks& operator=(const hooks&) = delete;
+
+    void answer_next_dialog(std::optional<QString> chosen) { answers_.push_back(std::move(chosen)); }
+
+    std::vector<std::string> reports;
+    std::vector<QString> proposed_names;  // the name each dialog proposed
+    std::vector<QString> start_folders;   // the folder each dialog started in
+
+private:
+    std::deque<std::optional<QString>> answers_;
+    error_report_hook previous_report_;
+    file_dialog_hook previous_dialog_;
+};
+
+// A folder of picture files that disappears with the test.
+class picture_folder {
+public:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString write_bmp(const QString& name, const picture& p) const;
+    QString write_bytes(const QString& name, const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The real window, created as the program creates it and shown offscreen.
+class window_under_test {
+public:
+    explicit window_under_test(const QStringList& arguments = {});
+    ~window_under_test();
+    Tzorv_form& operator*() const { return *window_; }
+    Tzorv_form* operator->() const { return window_.get(); }
+
+private:
+    std::unique_ptr<Tzorv_form> window_;
+};
+
+}  // namespace zorv::test
