@@ -70,6 +70,10 @@ void Tzorv_form::build_controls()
 {
     setWindowTitle(QStringLiteral("Zorvane"));
     resize(design_client_width, design_client_height);
+    // The system's sans-serif face at 8 points stands in for the classic dialog font.
+    QFont window_font = font();
+    window_font.setPointSize(8);
+    setFont(window_font);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
@@ -130,7 +134,8 @@ void Tzorv_form::build_radius_group()
 {
     radius_group = place(new QGroupBox("Pattern radius", control_panel), 369, 7, 161, 49);
     radius_group->setFont(bold(radius_group->font()));
-    const QFont plain = font();
+    QFont plain = font();
+    plain.setBold(false);  // stated, so that the group's bold title does not pass to its controls
     radius_ok_buttonn = place(new QPushButton("OK", radius_group), 14, 16, 25, 25);
     radius_edit = place(new QLineEdit(radius_group), 48, 16, 81, 21, "Set the alignment perimeter radius");
     radius_spin = place(new up_down_control(-10000, 10000, radius_group), 136, 16, 17, 25,
