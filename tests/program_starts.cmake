@@ -1,7 +1,10 @@
-# Starts the program on a file that does not exist: it must report the error
-# and keep running (the report's message box blocks until timeout ends it).
-execute_process(COMMAND timeout 5 ${PROGRAM} /nonexistent/picture.bmp
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT result EQUAL 124)
-  message(FATAL_ERROR "the program ended on its own (${result}): ${out}${err}")
-endif()
+# Starts the program as a user would, on the example picture and on a file that
+# does not exist: either way it must come up and keep running (an unreadable
+# file is reported in a message box) until `timeout` ends it.
+foreach(argument "${EXAMPLE}" "/nonexistent/picture.bmp")
+  execute_process(COMMAND timeout 3 ${PROGRAM} ${argument}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 124)
+    message(FATAL_ERROR "started on ${argument}, the program ended on its own (${result}): ${out}${err}")
+  endif()
+endforeach()
