@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     const auto m = reporter.median_ms("memcpy_of_output");
     const auto n = reporter.median_ms("reference");
     std::printf("compose %dx%d: fast %s ms, memcpy %s ms, reference %s ms, fast/memcpy %s\n", source_width,
-                source_height, format_ms(f).c_str(), format_ms(m).c_str(), format_ms(n).c_str(),
-                f && m ? std::to_string(*f / *m).substr(0, 4).c_str() : "-");
+                source_height, format_figure(f).c_str(), format_figure(m).c_str(), format_figure(n).c_str(),
+                format_figure(f && m ? std::optional(*f / *m) : std::nullopt).c_str());
     return 0;
 }

@@ -19,10 +19,10 @@ std::optional<double> median_reporter::median_ms(const std::string& name) const
     return it->second;
 }
 
-std::string format_ms(std::optional<double> ms)
+std::string format_figure(std::optional<double> value)
 {
-    if (!ms) return "-";
+    if (!value) return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", *ms);
+    std::snprintf(text, sizeof text, "%.2f", *value);
     return text;
 }

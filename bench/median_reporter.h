@@ -19,5 +19,5 @@ private:
     std::map<std::string, double> medians_;
 };
 
-// "F" with two decimals, or "-" when not measured.
-[[nodiscard]] std::string format_ms(std::optional<double> ms);
+// A figure with two decimals, or "-" when it was not measured.
+[[nodiscard]] std::string format_figure(std::optional<double> value);

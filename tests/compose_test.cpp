@@ -1,4 +1,5 @@
 #include "workspace/compose.h"
+#include "workspace/compose_row.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,31 @@ TEST(compose, fast_path_equals_reference_on_random_offsets_and_widths)
             SCOPED_TRACE(testing::Message() << "width " << width << " trial " << trial);
             ASSERT_EQ(a, b);
             ASSERT_EQ(fast, reference);
+        }
+    }
+}
+
+// Every vector version against the scalar one, on rows whose lengths reach
+// each version's tail code, from three different places in one buffer.
+TEST(compose_row, vector_versions_equal_the_scalar_one)
+{
+    using version = void (*)(std::uint8_t*, row_sources, std::size_t);
+    std::vector<std::pair<const char*, version>> versions{{"sse2", compose_row_sse2}, {"dispatch", compose_row}};
+    if (cpu_has_avx2()) versions.emplace_back("avx2", compose_row_avx2);
+
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> source(4096);
+    for (auto& b : source) b = static_cast<std::uint8_t>(random());
+    for (std::size_t pixels : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 97, 300}) {
+        const std::size_t n = 3 * pixels;
+        const std::uint8_t* const from[3] = {source.data() + 3, source.data() + 1000, source.data() + 2000};
+        std::vector<std::uint8_t> expected(n + 64, 0xEE), got(n + 64, 0xEE);
+        compose_row_scalar(expected.data(), from, n);
+        for (const auto& [name, compose_row_version] : versions) {
+            SCOPED_TRACE(testing::Message() << name << ", " << pixels << " pixels");
+            std::fill(got.begin(), got.end(), 0xEE);
+            compose_row_version(got.data(), from, n);
+            ASSERT_EQ(got, expected);  // the guard bytes past the row included
         }
     }
 }

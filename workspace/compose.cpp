@@ -1,13 +1,9 @@
 #include "workspace/compose.h"
 
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/checked.h"
+#include "workspace/compose_row.h"
 
 namespace zorv {
 namespace {
@@ -40,50 +36,6 @@ const std::uint8_t* channel_start(const picture& source, const layout& l, const 
     const int row = y + l.y.max - o[slot_y[channel]];
     const int column = l.x.max - o[slot_x[channel]];
     return source.row(row) + static_cast<std::size_t>(column) * bytes_per_pixel;
-}
-
-#if defined(__SSE2__)
-// Byte p of a row belongs to channel p % 3, and 16 bytes hold 16 / 3 pixels,
-// so three 16-byte chunks make one 48-byte period: lane_mask[k][c] selects the
-// bytes of channel c in chunk k of that period.
-struct lane_masks {
-    __m128i m[3][3];
-    lane_masks()
-    {
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 3; ++c) {
-                alignas(16) std::uint8_t bytes[16];
-                for (int j = 0; j < 16; ++j) bytes[j] = (16 * k + j) % 3 == c ? 0xFF : 0x00;
-                m[k][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-            }
-    }
-};
-#endif
-
-// Output byte p takes byte p of its own channel's source row: `from[c]` points
-// at the source pixel that lands on the output row's first pixel for channel c.
-void compose_row(std::uint8_t* out, const std::uint8_t* const from[3], std::size_t n_bytes)
-{
-    if (from[0] == from[1] && from[1] == from[2]) {
-        std::memcpy(out, from[0], n_bytes);
-        return;
-    }
-    std::size_t p = 0;
-#if defined(__SSE2__)
-    static const lane_masks masks;
-    for (; p + 48 <= n_bytes; p += 48)
-        for (int k = 0; k < 3; ++k) {
-            const std::size_t at = p + 16 * static_cast<std::size_t>(k);
-            __m128i mixed = _mm_setzero_si128();
-            for (int c = 0; c < 3; ++c) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[c] + at));
-                mixed = _mm_or_si128(mixed, _mm_and_si128(v, masks.m[k][c]));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), mixed);
-        }
-#endif
-    for (; p < n_bytes; p += bytes_per_pixel)
-        for (int c = 0; c < 3; ++c) out[p + c] = from[c][p + c];
 }
 
 }  // namespace
