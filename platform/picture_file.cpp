@@ -45,15 +45,22 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
 {
     const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(open_file_error_text(path, errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) fail(open_file_error_text(path, errno));
+    if (S_ISDIR(status.st_mode)) fail(open_file_error_text(path, EISDIR));
+
+    // The size is a hint only: a file that grows or shrinks meanwhile is read to its end.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(open_file_error_text(path, errno));
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        done += static_cast<std::size_t>(n);
     }
+    bytes.resize(done);
     return bytes;
 }
 
