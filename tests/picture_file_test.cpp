@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <random>
 
 #include "platform/bmp_file.h"
+#include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -209,6 +211,45 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
         EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);
     }
     EXPECT_LT(timer.elapsed(), 2000) << "a refused header must not be decoded";
+}
+
+// Any damage to a bitmap ends in a picture or in "Bitmap image is not valid":
+// flipped bytes anywhere in the headers and palette, and files cut anywhere.
+TEST(picture_file, mutilated_bitmaps_decode_or_are_refused_cleanly)
+{
+    picture_folder folder;
+    const std::vector<bgr> p256 = ramp_palette(256);
+    const bytes originals[] = {
+        encode_bmp24(test::distinct_picture(9, 7)),
+        bmp_bytes(2, 2, 8, 0, p256, {9, 77, 0, 0, 200, 1, 0, 0}),
+        bmp_bytes(4, 2, 8, 1, p256, {4, 5, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1}),
+    };
+    std::mt19937 random(99);
+    int decoded = 0, refused = 0;
+    for (const bytes& original : originals)
+        for (int trial = 0; trial < 150; ++trial) {
+            bytes file = original;
+            if (trial % 3 == 0) {
+                file.resize(random() % file.size());
+            } else {
+                const std::size_t header_end = std::min<std::size_t>(file.size(), 54 + 1024);
+                for (int flips = 0; flips < 1 + trial % 4; ++flips)
+                    file[random() % header_end] ^= static_cast<std::uint8_t>(1 + random() % 255);
+            }
+            const QString path = folder.write_bytes("mutilated.bmp", file);
+            const std::string failure = failure_of([&] { (void)read_picture_file(path.toStdString()); });
+            SCOPED_TRACE(trial);
+            ASSERT_TRUE(failure.empty() || failure == bitmap_not_valid) << failure;
+            ++(failure.empty() ? decoded : refused);
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded, 0);
+}
+
+TEST(picture_file, dialogs_list_all_formats_first_then_each_in_order)
+{
+    EXPECT_EQ(picture_name_filters(), (QStringList{"All (*.bmp *.ico *.emf *.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
+                                                   "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
 }
 
 TEST(picture_file, a_bitmap_of_zero_width_or_height_is_an_empty_picture)

@@ -146,6 +146,11 @@ TEST_F(window_test, tab_order_follows_the_controls_table)
         next = next->nextInFocusChain();
     } while (next != w->load_button);
     EXPECT_EQ(order, expected);
+
+    // Activated with no control focused, the window gives the focus to Load.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*w));
+    EXPECT_EQ(QApplication::focusWidget(), w->load_button);
 }
 
 TEST_F(window_test, the_first_argument_is_loaded_at_start)
