@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "picture_kernel_support.h"
+#include "kernel_support.h"
 #include "platform/errors.h"
 
 namespace zorv {

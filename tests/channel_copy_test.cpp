@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "picture_kernel_support.h"
+#include "kernel_support.h"
 #include "platform/errors.h"
 
 namespace zorv {
@@ -13,15 +13,7 @@ using test::distinct_pixel;
 
 enum : int { blue = 0, green = 1, red = 2 };
 
-std::string failure_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const error& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failure_of;
 
 std::uint8_t byte_of(bgr p, int channel) { return channel == 0 ? p.blue : channel == 1 ? p.green : p.red; }
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "picture_kernel_support.h"
+#include "kernel_support.h"
 #include "platform/errors.h"
 
 namespace zorv {
@@ -14,15 +14,7 @@ namespace {
 
 using test::distinct_picture;
 
-std::string failure_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const error& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failure_of;
 
 struct compose_case {
     const char* name;

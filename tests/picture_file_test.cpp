@@ -10,6 +10,7 @@
 #include "platform/bmp_file.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "kernel_support.h"
 #include "test_support.h"
 
 namespace zorv {
@@ -18,15 +19,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using test::picture_folder;
 
-std::string failure_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const error& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failure_of;
 
 void put_u32(bytes& b, std::size_t at, std::uint32_t v)
 {

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "picture_kernel_support.h"
+#include "kernel_support.h"
 #include "platform/errors.h"
 
 namespace zorv {
 namespace {
 
-std::string failure_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const error& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failure_of;
 
 TEST(picture, row_access_is_limited_to_the_picture)
 {

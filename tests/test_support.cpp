@@ -10,17 +10,6 @@
 
 namespace zorv::test {
 
-picture distinct_picture(int width, int height)
-{
-    picture p(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.set_pixel(x, y,
-                        {static_cast<std::uint8_t>(x * 7 + y * 3), static_cast<std::uint8_t>(x * 5 + y * 11 + 1),
-                         static_cast<std::uint8_t>(x * 13 + y * 17 + 2)});
-    return p;
-}
-
 hooks::hooks()
 {
     previous_report_ = set_error_report_hook([this](const std::string& text) { reports.push_back(text); });

@@ -14,12 +14,10 @@
 #include "app/zorv_form.h"
 #include "platform/dialogs.h"
 #include "platform/error_report.h"
+#include "kernel_support.h"
 #include "platform/picture.h"
 
 namespace zorv::test {
-
-// Every pixel different, so a byte from the wrong place shows.
-picture distinct_picture(int width, int height);
 
 // Error reports are collected instead of shown; dialogs take their answers
 // from a queue (nothing queued: the dialog fails the test and cancels).

@@ -1,10 +1,25 @@
 #pragma once
-// Small pictures for kernel tests: every pixel distinct, so a byte taken from
-// the wrong place shows.
+// What every test shares: pictures whose pixels all differ, so that a byte
+// taken from the wrong place shows, and the text of a failure.
 
+#include <functional>
+#include <string>
+
+#include "platform/errors.h"
 #include "platform/picture.h"
 
 namespace zorv::test {
+
+// The text `f` fails with, or "" when it succeeds.
+inline std::string failure_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const error& e) {
+        return e.what();
+    }
+    return "";
+}
 
 inline bgr distinct_pixel(int x, int y)
 {
