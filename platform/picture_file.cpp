@@ -28,12 +28,14 @@ std::string lower(std::string s)
 class file_descriptor {
 public:
     explicit file_descriptor(int fd) : fd_(fd) {}
+    file_descriptor(file_descriptor&& other) noexcept : fd_(other.release()) {}
     ~file_descriptor()
     {
         if (fd_ >= 0) ::close(fd_);
     }
     file_descriptor(const file_descriptor&) = delete;
     file_descriptor& operator=(const file_descriptor&) = delete;
+    file_descriptor& operator=(file_descriptor&&) = delete;
     [[nodiscard]] int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
@@ -41,19 +43,34 @@ private:
     int fd_;
 };
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path)
+// The largest bitmap file we read: the largest picture we decode, at 32 bits a
+// pixel, and room for headers and a palette. Anything longer is not a bitmap
+// we could show.
+constexpr std::size_t max_bitmap_file_bytes = max_picture_pixels * 4 + (1 << 16);
+
+// Opens a file to read, or fails with the file error naming it.
+file_descriptor open_to_read(const std::string& path, struct stat& status)
 {
-    const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) fail(open_file_error_text(path, errno));
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) fail(open_file_error_text(path, errno));
+    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) fail(open_file_error_text(path, errno));
     if (S_ISDIR(status.st_mode)) fail(open_file_error_text(path, EISDIR));
+    return fd;
+}
+
+std::vector<std::uint8_t> read_bitmap_file(const std::string& path)
+{
+    struct stat status {};
+    const file_descriptor fd = open_to_read(path, status);
+    if (status.st_size > static_cast<off_t>(max_bitmap_file_bytes)) fail(bitmap_not_valid);
 
     // The size is a hint only: a file that grows or shrinks meanwhile is read to its end.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (done == bytes.size()) {
+            if (bytes.size() > max_bitmap_file_bytes) fail(bitmap_not_valid);
+            bytes.resize(bytes.size() * 2);
+        }
         const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(open_file_error_text(path, errno));
@@ -112,7 +129,6 @@ int complete_and_rename(file_descriptor& fd, const std::string& temporary, const
     return 0;
 }
 
-
 }  // namespace
 
 std::string extension_of(const std::string& path)
@@ -131,9 +147,12 @@ picture read_picture_file(const std::string& path)
                                    [&](const picture_format& f) { return kind == f.extension; });
     if (!known) fail(unknown_extension_text(extension));
 
-    const std::vector<std::uint8_t> bytes = read_whole_file(path);
-    if (kind != "bmp") return {};  // icons and metafiles give no pixels
-    return decode_bmp(bytes);
+    if (kind != "bmp") {
+        struct stat status {};
+        (void)open_to_read(path, status);
+        return {};  // icons and metafiles give no pixels
+    }
+    return decode_bmp(read_bitmap_file(path));
 }
 
 void write_bmp_file(const std::string& path, const picture& p)

@@ -203,7 +203,13 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
         const QString path = folder.write_bytes("damaged.bmp", file);
         EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);
     }
-    EXPECT_LT(timer.elapsed(), 2000) << "a refused header must not be decoded";
+
+    // A file longer than any bitmap we decode is refused before it is read
+    // (a sparse file: it takes no room on the disk).
+    QFile oversized(folder.write_bytes("oversized.bmp", good));
+    ASSERT_TRUE(oversized.resize(qint64{1} << 30));
+    EXPECT_EQ(failure_of([&] { (void)read_picture_file(oversized.fileName().toStdString()); }), bitmap_not_valid);
+    EXPECT_LT(timer.elapsed(), 2000) << "a refused file must not be read or decoded";
 }
 
 // Any damage to a bitmap ends in a picture or in "Bitmap image is not valid":
