@@ -1,5 +1,6 @@
 #include "app/up_down_control.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <algorithm>
 
@@ -32,4 +33,14 @@ void up_down_control::resizeEvent(QResizeEvent*)
     const int half = height() / 2;
     up_button->setGeometry(0, 0, width(), half);
     down_button->setGeometry(0, half, width(), height() - half);
+}
+
+void up_down_control::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up)
+        step(+1);
+    else if (event->key() == Qt::Key_Down)
+        step(-1);
+    else
+        QWidget::keyPressEvent(event);
 }

@@ -25,6 +25,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // the arrow keys click the arrows
 
 private:
     void step(int delta);

@@ -86,7 +86,7 @@ void Tzorv_form::FormCreate()
     aligner = new t_align();
     if (!arguments_.isEmpty()) {
         // A picture that cannot be read is reported; the window opens all the same.
-        zorv::guarded([this] { load_colour_file(arguments_.constFirst().toStdString(), source_image); });
+        zorv::guarded([this] { load_colour_file(zorv::local_file_name(arguments_.constFirst()), source_image); });
     }
     creating = false;
     apply_resize_rule();

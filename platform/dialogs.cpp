@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 
 #include "platform/picture_file.h"
@@ -41,6 +42,8 @@ bool picture_dialog::execute(QWidget* parent)
     file_name = *chosen;
     return true;
 }
+
+std::string local_file_name(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QStringList picture_name_filters()
 {

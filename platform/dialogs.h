@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
 private:
     kind kind_;
 };
+
+// A file name as the system spells it, for the file functions.
+[[nodiscard]] std::string local_file_name(const QString& name);
 
 // Answers a dialog in place of the user: the chosen file, or nothing to cancel.
 using file_dialog_hook = std::function<std::optional<QString>(const picture_dialog&)>;

@@ -62,7 +62,7 @@ void Tzorv_form::load_channel_file(const std::string& name, zorv::picture& p, in
 
 void Tzorv_form::load_image(zorv::picture& p, int channel)
 {
-    if (open_dialog.execute(this)) load_channel_file(open_dialog.file_name.toStdString(), p, channel);
+    if (open_dialog.execute(this)) load_channel_file(zorv::local_file_name(open_dialog.file_name), p, channel);
 }
 
 void Tzorv_form::load(int channel) { load_image(source_image, channel); }
@@ -71,7 +71,7 @@ void Tzorv_form::save_image()
 {
     save_dialog.file_name = QStringLiteral("exported.bmp");
     if (!save_dialog.execute(this)) return;
-    zorv::write_bmp_file(save_dialog.file_name.toStdString(), view_picture());
+    zorv::write_bmp_file(zorv::local_file_name(save_dialog.file_name), view_picture());
 }
 
 void Tzorv_form::show_image()
@@ -88,7 +88,7 @@ void Tzorv_form::fit_view(int width, int height)
 
 void Tzorv_form::load_buttonClick()
 {
-    if (open_dialog.execute(this)) load_colour_file(open_dialog.file_name.toStdString(), source_image);
+    if (open_dialog.execute(this)) load_colour_file(zorv::local_file_name(open_dialog.file_name), source_image);
 }
 
 void Tzorv_form::save_buttonClick() { save_image(); }
