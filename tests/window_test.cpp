@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <limits>
 
+#include "align/align.h"
 #include "app/arrow_pictures.h"
 #include "app/globals.h"
 #include "app/up_down_control.h"
@@ -399,6 +401,31 @@ TEST_F(window_test, never_smaller_than_at_creation_and_panels_follow_the_size)
     EXPECT_EQ(w->control_panel->geometry(), QRect(0, 515, 800, 85));
     EXPECT_EQ(w->image_panel->geometry(), QRect(0, 0, 800, 515));
     EXPECT_EQ(w->main_image->geometry(), w->image_panel->contentsRect());
+}
+
+TEST_F(window_test, in_framing_mode_the_size_does_not_change_at_all)
+{
+    test::window_under_test w;
+    aligner->framing = true;
+    w->apply_resize_rule();
+    EXPECT_FALSE(w->FormCanResize(900, 700));
+    w->resize(900, 700);
+    EXPECT_EQ(w->size(), QSize(533, 463));
+
+    aligner->framing = false;
+    w->apply_resize_rule();
+    w->resize(900, 700);
+    EXPECT_EQ(w->size(), QSize(900, 700));
+}
+
+TEST_F(window_test, a_nudge_past_32_bits_is_an_integer_overflow)
+{
+    test::window_under_test w;
+    load_colour(w, distinct_picture(10, 8));
+    w->channel_offset[red_x] = std::numeric_limits<std::int32_t>::max();
+    click(w->red_right_button);
+    EXPECT_EQ(hooks.reports, std::vector<std::string>{"Integer overflow."});
+    EXPECT_EQ(w->channel_offset[red_x], std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(window_test, a_large_picture_is_drawn_scaled_down_from_the_top_left)
