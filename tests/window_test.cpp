@@ -256,6 +256,13 @@ TEST_F(window_test, channel_plates_build_the_source_one_channel_at_a_time)
     EXPECT_EQ(w->channel_loaded, (loaded_channels{false, true, false}));
     EXPECT_EQ(w->view_picture(), view_before);
 
+    // A plate wider than a row can address: the error, the flags and the view as they were.
+    hooks.reports.clear();
+    load_plate(w->load_red_button, picture(2049, 2));
+    EXPECT_EQ(hooks.reports, std::vector<std::string>{"Range check error."});
+    EXPECT_EQ(w->channel_loaded, (loaded_channels{false, true, false}));
+    EXPECT_EQ(w->view_picture(), view_before);
+
     // A colour picture replaces the source; the flags stay.
     const picture colour = distinct_picture(20, 10);
     load_colour(w, colour);
