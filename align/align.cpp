@@ -5,6 +5,8 @@
 #include "app/globals.h"
 #include "app/zorv_form.h"
 
+bool framing_on() { return aligner && aligner->framing; }
+
 void t_align::cancel_frame()
 {
     zorv_form->accept_frame_button->setEnabled(false);

@@ -11,3 +11,7 @@ public:
     // Leaves framing mode and presents the unshifted source.
     void cancel_frame();
 };
+
+// Whether the engine exists and is in framing mode; before the window's
+// creation step has made the engine, it is not.
+[[nodiscard]] bool framing_on();

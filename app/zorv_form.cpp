@@ -102,13 +102,13 @@ void Tzorv_form::FormDestroy()
 
 bool Tzorv_form::FormCanResize(int new_width, int new_height) const
 {
-    if (!creating && aligner && aligner->framing) return false;
+    if (!creating && framing_on()) return false;
     return new_width >= min_width && new_height >= min_height;
 }
 
 void Tzorv_form::apply_resize_rule()
 {
-    if (!creating && aligner && aligner->framing) {
+    if (!creating && framing_on()) {
         setFixedSize(size());
         return;
     }

@@ -22,7 +22,7 @@ void Tzorv_form::nudge(zorv::offset_slot slot, int delta)
 
 void Tzorv_form::reset_buttonClick()
 {
-    if (aligner && aligner->framing)
+    if (framing_on())
         aligner->cancel_frame();
     else
         present_source(source_image);

@@ -19,8 +19,6 @@ zorv::bgr window_colour()
             static_cast<std::uint8_t>(c.red())};
 }
 
-bool framing_on() { return aligner && aligner->framing; }
-
 }  // namespace
 
 zorv::picture& Tzorv_form::view_picture() { return main_image->picture(); }
