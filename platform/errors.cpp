@@ -21,6 +21,8 @@ std::string create_file_error_text(const std::string& path, int errno_value)
     return "Cannot create file \"" + path + "\". " + std::strerror(errno_value);
 }
 
+std::string unable_to_write_text(const std::string& path) { return "Unable to write to " + path; }
+
 std::string with_full_stop(const std::string& text)
 {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')

@@ -26,6 +26,9 @@ public:
 [[nodiscard]] std::string open_file_error_text(const std::string& path, int errno_value);
 [[nodiscard]] std::string create_file_error_text(const std::string& path, int errno_value);
 
+// "Unable to write to %s" with the full path of the file.
+[[nodiscard]] std::string unable_to_write_text(const std::string& path);
+
 // The error report completes a text with a full stop unless its last character
 // is a full stop or any character coded below it (")" for instance).
 [[nodiscard]] std::string with_full_stop(const std::string& text);

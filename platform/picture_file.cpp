@@ -14,6 +14,7 @@
 
 #include "platform/bmp_file.h"
 #include "platform/errors.h"
+#include "platform/posix_file.h"
 #include "platform/qt_picture.h"
 
 namespace zorv {
@@ -24,24 +25,6 @@ std::string lower(std::string s)
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
 }
-
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    file_descriptor(file_descriptor&& other) noexcept : fd_(other.release()) {}
-    ~file_descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    file_descriptor& operator=(file_descriptor&&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // The largest bitmap file we read: the largest picture we decode, at 32 bits a
 // pixel, and room for headers and a palette. Anything longer is not a bitmap
@@ -98,37 +81,6 @@ picture decode_bmp(const std::vector<std::uint8_t>& bytes)
     return from_qimage(image);
 }
 
-mode_t new_file_mode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Returns 0, or the errno of the first step that failed.
-int write_all(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int complete_and_rename(file_descriptor& fd, const std::string& temporary, const std::string& path,
-                        const std::vector<std::uint8_t>& bytes)
-{
-    if (::fchmod(fd.get(), new_file_mode()) != 0) return errno;
-    if (const int e = write_all(fd.get(), bytes)) return e;
-    if (::fsync(fd.get()) != 0) return errno;
-    if (::close(fd.release()) != 0) return errno;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
-    return 0;
-}
-
 }  // namespace
 
 std::string extension_of(const std::string& path)
@@ -158,20 +110,9 @@ picture read_picture_file(const std::string& path)
 void write_bmp_file(const std::string& path, const picture& p)
 {
     const std::vector<std::uint8_t> bytes = encode_bmp24(p);
-
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) fail(create_file_error_text(path, EISDIR));
-        if (::access(path.c_str(), W_OK) != 0) fail(create_file_error_text(path, errno));
-    }
-
-    std::string temporary = path + ".XXXXXX";
-    file_descriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) fail(create_file_error_text(path, errno));
-    if (const int system_error = complete_and_rename(fd, temporary, path, bytes)) {
-        ::unlink(temporary.c_str());
-        fail(create_file_error_text(path, system_error));
-    }
+    const int system_error =
+        replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (system_error != 0) fail(create_file_error_text(path, system_error));
 }
 
 }  // namespace zorv

@@ -2,6 +2,9 @@
 // What every test shares: pictures whose pixels all differ, so that a byte
 // taken from the wrong place shows, and the text of a failure.
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,6 +23,27 @@ inline std::string failure_of(const std::function<void()>& f)
     }
     return "";
 }
+
+// A folder of its own for one test, removed with everything in it.
+class temporary_folder {
+public:
+    temporary_folder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "zorv-test-XXXXXX").string();
+        path_ = ::mkdtemp(name.data()) ? name : throw std::runtime_error("no temporary folder");
+    }
+    ~temporary_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 inline bgr distinct_pixel(int x, int y)
 {

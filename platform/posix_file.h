@@ -1,0 +1,31 @@
+#pragma once
+// The few file operations we make on the system directly: an owned descriptor,
+// and replacing a file so that it is never seen half written.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zorv {
+
+class file_descriptor {
+public:
+    explicit file_descriptor(int fd) : fd_(fd) {}
+    file_descriptor(file_descriptor&& other) noexcept : fd_(other.release()) {}
+    ~file_descriptor();
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    file_descriptor& operator=(file_descriptor&&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Writes `bytes` to a temporary file beside `path`, syncs it and renames it
+// over `path`. An existing folder or a file we may not write is left alone.
+// Returns 0, or the errno of the step that failed; on failure `path` is as it was.
+[[nodiscard]] int replace_file(const std::string& path, std::string_view bytes);
+
+}  // namespace zorv

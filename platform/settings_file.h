@@ -1,0 +1,40 @@
+#pragma once
+// The settings file: named text and integer values in sections of an
+// initialisation file. Reading never fails; a missing file, section or key
+// gives the default. Every write reaches the file at once and replaces it
+// whole, so the file is never seen half written.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorv {
+
+class settings_file {
+public:
+    // Reads the file now; a file that is missing or cannot be read is empty.
+    explicit settings_file(std::string path);
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    // Text values are read up to 2047 characters.
+    [[nodiscard]] std::string read_string(std::string_view section, std::string_view key,
+                                          std::string_view fallback) const;
+    // Integers as settings_integer reads them; anything else gives `fallback`.
+    [[nodiscard]] std::int32_t read_integer(std::string_view section, std::string_view key,
+                                            std::int32_t fallback) const;
+
+    // Fail with "Unable to write to <path>" when the file cannot be written;
+    // the file is then as it was. A missing folder is created first.
+    void write_string(std::string_view section, std::string_view key, std::string_view value);
+    void write_integer(std::string_view section, std::string_view key, std::int32_t value);
+
+    // Every write has already reached the file: nothing is left to complete.
+    void close() {}
+
+private:
+    std::string path_;
+    std::string text_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,154 @@
+#include "platform/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kernel_support.h"
+#include "platform/ini_text.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of another program's sections, comments, odd case and quoted values.
+constexpr const char* shared_file =
+    "; written by hand\n"
+    "[other]\n"
+    "height=1\n"
+    "\n"
+    "[Main]\n"
+    "  HEIGHT = 500  \n"
+    "name=\"  spaced  \"\n"
+    "single='x'\n"
+    "half=\"x\n"
+    "; a comment=with equals\n"
+    "keep=this\n"
+    "\n"
+    "[last]\n"
+    "a=b\n";
+
+TEST(ini_text, values_are_found_without_regard_to_case_blanks_or_quotes)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"height", "500"},
+        {"Height", "500"},
+        {"name", "  spaced  "},
+        {"single", "x"},
+        {"half", "\"x"},
+        {"keep", "this"},
+        {"; a comment", std::nullopt},
+        {"a", std::nullopt},  // a key of another section
+        {"missing", std::nullopt},
+    };
+    for (const auto& [key, expected] : cases) EXPECT_EQ(ini_value(shared_file, "main", key), expected) << key;
+    EXPECT_EQ(ini_value(shared_file, "other", "HEIGHT"), "1");
+    EXPECT_EQ(ini_value(shared_file, "absent", "height"), std::nullopt);
+    EXPECT_EQ(ini_value("", "main", "height"), std::nullopt);
+}
+
+TEST(ini_text, a_write_changes_one_line_and_leaves_every_other_as_it_was)
+{
+    std::string text = with_ini_value(shared_file, "main", "height", "768");
+    text = with_ini_value(text, "MAIN", "width", "640");
+    EXPECT_EQ(text,
+              "; written by hand\n"
+              "[other]\n"
+              "height=1\n"
+              "\n"
+              "[Main]\n"
+              "HEIGHT=768\n"
+              "name=\"  spaced  \"\n"
+              "single='x'\n"
+              "half=\"x\n"
+              "; a comment=with equals\n"
+              "keep=this\n"
+              "width=640\n"
+              "\n"
+              "[last]\n"
+              "a=b\n");
+}
+
+TEST(ini_text, a_missing_section_is_added_at_the_end)
+{
+    EXPECT_EQ(with_ini_value("", "main", "top", "-3"), "[main]\ntop=-3\n");
+    EXPECT_EQ(with_ini_value("[x]\r\ny=1", "main", "top", "5"), "[x]\r\ny=1\r\n[main]\r\ntop=5\r\n");
+    EXPECT_EQ(with_ini_value("[main]\r\ntop=1\r\n", "main", "TOP", "2"), "[main]\r\ntop=2\r\n");
+}
+
+class settings_file_test : public testing::Test {
+protected:
+    test::temporary_folder folder;
+    std::string path = (folder.path() / "zorv.ini").string();
+
+    void write(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+    [[nodiscard]] std::string contents() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(settings_file_test, a_missing_file_reads_defaults_and_the_first_write_creates_it)
+{
+    path = (folder.path() / "new" / "folder" / "zorv.ini").string();
+    settings_file file(path);
+    EXPECT_EQ(file.read_string("main", "load_path", "/home/"), "/home/");
+    EXPECT_EQ(file.read_integer("main", "radius", 8), 8);
+    file.write_string("main", "load_path", "/tmp");
+    file.write_integer("main", "left", -12);
+    file.close();
+    EXPECT_EQ(contents(), "[main]\nload_path=/tmp\nleft=-12\n");
+    EXPECT_EQ(settings_file(path).read_integer("main", "left", 0), -12);
+}
+
+TEST_F(settings_file_test, integers_that_do_not_convert_give_the_default)
+{
+    write("[main]\nheight=0x300\nwidth=12ab\nmonitor=\nwindow='1'\n");
+    const settings_file file(path);
+    EXPECT_EQ(file.read_integer("main", "height", 0), 768);
+    EXPECT_EQ(file.read_integer("main", "width", 533), 533);
+    EXPECT_EQ(file.read_integer("main", "monitor", -1), -1);
+    EXPECT_EQ(file.read_integer("main", "window", 0), 1);
+}
+
+TEST_F(settings_file_test, text_values_are_read_up_to_2047_characters)
+{
+    write("[main]\nload_path=" + std::string(3000, 'p') + "\n");
+    EXPECT_EQ(settings_file(path).read_string("main", "load_path", ""), std::string(2047, 'p'));
+}
+
+TEST_F(settings_file_test, a_read_only_file_fails_to_write_and_stays_as_it_was)
+{
+    write("[main]\nradius=12\n");
+    ::chmod(path.c_str(), 0444);
+    if (::access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write any file";
+    settings_file file(path);
+    EXPECT_EQ(test::failure_of([&] { file.write_integer("main", "radius", 9); }), "Unable to write to " + path);
+    EXPECT_EQ(contents(), "[main]\nradius=12\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
+TEST_F(settings_file_test, places_no_one_can_write_fail_and_keep_what_is_there)
+{
+    fs::create_directory(path);
+    std::ofstream(folder.path() / "plain") << "not a folder";
+    for (const fs::path& place : {fs::path(path), folder.path() / "plain" / "zorv.ini"}) {
+        SCOPED_TRACE(place);
+        settings_file file(place.string());
+        EXPECT_EQ(file.read_integer("main", "radius", 8), 8);
+        EXPECT_EQ(test::failure_of([&] { file.write_integer("main", "radius", 9); }),
+                  "Unable to write to " + place.string());
+    }
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "plain"));
+}
+
+}  // namespace
+}  // namespace zorv
