@@ -13,6 +13,7 @@
 #include "align/align.h"
 #include "app/arrow_pictures.h"
 #include "app/globals.h"
+#include "app/settings.h"
 #include "app/view_control.h"
 #include "platform/error_report.h"
 
@@ -82,8 +83,12 @@ void Tzorv_form::FormCreate()
     open_dialog.initial_dir = program_folder + "Example";
     help_file = program_folder + "zorv.hlp";
     accept_frame_button->setEnabled(false);
+    settings_file = open_settings_file();
     radius_dirty = false;
+    load_settings();
     aligner = new t_align();
+    settings_file->close();
+    settings_file.reset();
     if (!arguments_.isEmpty()) {
         // A picture that cannot be read is reported; the window opens all the same.
         zorv::guarded([this] { load_colour_file(zorv::local_file_name(arguments_.constFirst()), source_image); });
@@ -97,7 +102,11 @@ void Tzorv_form::FormDestroy()
     source_image = {};
     channel_image = {};
     composite_image = {};
+    settings_file = open_settings_file();
+    save_settings();
     delete std::exchange(aligner, nullptr);
+    settings_file->close();
+    settings_file.reset();
 }
 
 bool Tzorv_form::FormCanResize(int new_width, int new_height) const

@@ -6,10 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/dialogs.h"
 #include "platform/picture.h"
+#include "platform/settings_file.h"
 #include "workspace/channel_copy.h"
 #include "workspace/compose.h"
 
@@ -39,6 +41,7 @@ public:
     zorv::loaded_channels channel_loaded{};
     std::int32_t min_height = 0;
     std::int32_t min_width = 0;
+    std::unique_ptr<zorv::settings_file> settings_file;  // open only while creating and destroying
     zorv::picture source_image;
     zorv::channel_offsets channel_offset{};
     bool radius_dirty = false;
@@ -91,6 +94,10 @@ public:
     [[nodiscard]] bool FormCanResize(int new_width, int new_height) const;
     void FormResize();
     void resize_form();
+
+    // The settings kept between runs.
+    void load_settings();
+    void save_settings();
 
     // Pictures, loading and saving.
     void clear_workspace();

@@ -6,12 +6,14 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "platform/picture_file.h"
 
 namespace zorv::test {
 
 hooks::hooks()
 {
+    set_settings_folder(settings_folder_.path());
     previous_report_ = set_error_report_hook([this](const std::string& text) { reports.push_back(text); });
     previous_dialog_ = set_file_dialog_hook([this](const picture_dialog& d) -> std::optional<QString> {
         proposed_names.push_back(d.file_name);
@@ -32,6 +34,21 @@ hooks::~hooks()
 {
     set_error_report_hook(previous_report_);
     set_file_dialog_hook(previous_dialog_);
+    set_settings_folder({});
+}
+
+void hooks::write_settings(const QString& text) const
+{
+    QFile file(settings_path());
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QString hooks::settings() const
+{
+    QFile file(settings_path());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 QString picture_folder::write_bmp(const QString& name, const picture& p) const
@@ -51,7 +68,9 @@ QString picture_folder::write_bytes(const QString& name, const std::vector<std::
 window_under_test::window_under_test(const QStringList& arguments) : window_(create_main_window(arguments))
 {
     window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    if (!window_->isMinimized()) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
 }
 
 window_under_test::~window_under_test() { destroy_main_window(std::move(window_)); }

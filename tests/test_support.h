@@ -20,7 +20,8 @@
 namespace zorv::test {
 
 // Error reports are collected instead of shown; dialogs take their answers
-// from a queue (nothing queued: the dialog fails the test and cancels).
+// from a queue (nothing queued: the dialog fails the test and cancels); the
+// settings file lives in a folder of the test's own.
 class hooks {
 public:
     hooks();
@@ -34,8 +35,13 @@ public:
     std::vector<QString> proposed_names;  // the name each dialog proposed
     std::vector<QString> start_folders;   // the folder each dialog started in
 
+    [[nodiscard]] QString settings_path() const { return settings_folder_.filePath("zorv.ini"); }
+    void write_settings(const QString& text) const;
+    [[nodiscard]] QString settings() const;
+
 private:
     std::deque<std::optional<QString>> answers_;
+    QTemporaryDir settings_folder_;
     error_report_hook previous_report_;
     file_dialog_hook previous_dialog_;
 };
@@ -51,7 +57,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// The real window, created as the program creates it and shown offscreen.
+// The real window, created as the program creates it and shown offscreen
+// (or minimised, when the settings say so).
 class window_under_test {
 public:
     explicit window_under_test(const QStringList& arguments = {});

@@ -1,0 +1,137 @@
+// The settings kept between runs: the window's size, state, place and
+// monitor, and two path texts. The engine keeps its radius in the same file.
+
+#include "app/settings.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "app/globals.h"
+#include "app/placement.h"
+#include "app/zorv_form.h"
+
+namespace {
+
+QString settings_folder_override;
+
+constexpr const char* section = "main";
+
+QString read_text(const zorv::settings_file& file, const char* key, const QString& fallback)
+{
+    return QString::fromStdString(file.read_string(section, key, fallback.toStdString()));
+}
+
+// Paths are kept without one trailing separator: "\" as the file may have it
+// from elsewhere, "/" as this system writes it.
+QString without_trailing_separator(QString path)
+{
+    if (path.endsWith('\\') || path.endsWith('/')) path.chop(1);
+    return path;
+}
+
+zorv::rectangle rectangle_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The monitors in the platform's order, each with its whole area.
+std::vector<zorv::monitor> desktop_monitors()
+{
+    std::vector<zorv::monitor> monitors;
+    for (const QScreen* screen : QGuiApplication::screens())
+        monitors.push_back({rectangle_of(screen->geometry()), screen == QGuiApplication::primaryScreen()});
+    return monitors;
+}
+
+QSize screen_size()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->size() : QSize(0, 0);
+}
+
+// The platform lets no window grow beyond the whole desktop: a stored size
+// beyond it would only ask for memory the view can never use.
+int within_desktop(int stored, int desktop_extent, int minimum)
+{
+    return std::min(stored, std::max(desktop_extent, minimum));
+}
+
+QSize desktop_size()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->virtualSize() : QSize(0, 0);
+}
+
+Qt::WindowStates window_state_of(std::int32_t stored)
+{
+    if (stored == 0) return Qt::WindowNoState;
+    if (stored == 1) return Qt::WindowMinimized;
+    return Qt::WindowMaximized;
+}
+
+std::int32_t stored_window_state(Qt::WindowStates state)
+{
+    if (state & Qt::WindowMinimized) return 1;
+    if (state & Qt::WindowMaximized) return 2;
+    return 0;
+}
+
+}  // namespace
+
+QString settings_file_path()
+{
+    if (!settings_folder_override.isEmpty()) return settings_folder_override + "/zorv.ini";
+    if (::access(QFile::encodeName(program_folder).constData(), W_OK) == 0) return program_folder + "zorv.ini";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/zorvane/zorv.ini";
+}
+
+void set_settings_folder(const QString& folder) { settings_folder_override = folder; }
+
+std::unique_ptr<zorv::settings_file> open_settings_file()
+{
+    return std::make_unique<zorv::settings_file>(QFile::encodeName(settings_file_path()).toStdString());
+}
+
+void Tzorv_form::load_settings()
+{
+    const zorv::settings_file& file = *settings_file;
+    load_path = without_trailing_separator(read_text(file, "load_path", program_folder));
+    save_path = without_trailing_separator(read_text(file, "save_path", program_folder));
+
+    const QSize desktop = desktop_size();
+    const int stored_height = within_desktop(file.read_integer(section, "height", height()), desktop.height(), min_height);
+    if (FormCanResize(width(), stored_height)) resize(width(), stored_height);
+    const int stored_width = within_desktop(file.read_integer(section, "width", width()), desktop.width(), min_width);
+    if (FormCanResize(stored_width, height())) resize(stored_width, height());
+
+    monitor_index = file.read_integer(section, "monitor", -1);
+    setWindowState(window_state_of(file.read_integer(section, "window", 0)));
+
+    const std::vector<zorv::monitor> monitors = desktop_monitors();
+    const QSize screen = screen_size();
+    const zorv::placement place =
+        zorv::choose_placement(monitors, monitor_index, screen.width(), screen.height(), width(), height());
+    if (place.monitor) monitor_index = static_cast<std::int32_t>(*place.monitor);
+    const zorv::rectangle stored{file.read_integer(section, "left", place.default_place.left),
+                                 file.read_integer(section, "top", place.default_place.top), width(), height()};
+    const zorv::position onto =
+        place.monitor ? zorv::move_onto_monitor(stored, monitors[*place.monitor].bounds)
+                      : zorv::position{stored.left, stored.top};
+    move(onto.left, onto.top);
+}
+
+void Tzorv_form::save_settings()
+{
+    zorv::settings_file& file = *settings_file;
+    file.write_string(section, "load_path", load_path.toStdString());
+    file.write_string(section, "save_path", save_path.toStdString());
+    const auto holding = zorv::monitor_holding(rectangle_of(frameGeometry()), desktop_monitors());
+    file.write_integer(section, "monitor", holding ? static_cast<std::int32_t>(*holding) : -1);
+    file.write_integer(section, "height", height());
+    file.write_integer(section, "width", width());
+    file.write_integer(section, "left", x());
+    file.write_integer(section, "top", y());
+    file.write_integer(section, "window", stored_window_state(windowState()));
+}
