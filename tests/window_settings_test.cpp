@@ -110,7 +110,10 @@ TEST_F(window_settings_test, paths_lose_one_trailing_separator)
 TEST_F(window_settings_test, other_sections_keys_and_comments_survive_the_write)
 {
     hooks.write_settings("; mine\n[Other]\nwidth=1\n\n[MAIN]\nHeight=500\ncolour=blue\n\n[last]\nx=y\n");
-    run([](Tzorv_form& w) { w.move(2000, 100); });
+    run([](Tzorv_form& w) {
+        w.move(2000, 100);
+        w.close();  // as the user closes it: the window is hidden, then destroyed
+    });
     EXPECT_EQ(hooks.settings(),
               "; mine\n[Other]\nwidth=1\n\n[MAIN]\nHeight=500\ncolour=blue\nload_path=" +
                   without_trailing_slash(program_folder) + "\nsave_path=" + without_trailing_slash(program_folder) +
@@ -121,7 +124,10 @@ TEST_F(window_settings_test, a_maximised_window_is_written_with_its_maximised_bo
 {
     hooks.write_settings("[main]\nwindow=2\nmonitor=1\n");
     QRect maximised;
-    run([&](Tzorv_form& w) { maximised = w.geometry(); });
+    run([&](Tzorv_form& w) {
+        maximised = w.geometry();
+        w.close();
+    });
     const std::string text = hooks.settings().toStdString();
     const std::pair<const char*, int> expected[] = {
         {"window", 2}, {"height", maximised.height()}, {"width", maximised.width()},
