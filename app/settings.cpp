@@ -78,6 +78,34 @@ std::int32_t stored_window_state(Qt::WindowStates state)
     return 0;
 }
 
+// Height first, then width; each passes the resize rule on its own.
+void restore_size(Tzorv_form& window, const zorv::settings_file& file)
+{
+    const QSize desktop = desktop_size();
+    const int height =
+        within_desktop(file.read_integer(section, "height", window.height()), desktop.height(), window.min_height);
+    if (window.FormCanResize(window.width(), height)) window.resize(window.width(), height);
+    const int width =
+        within_desktop(file.read_integer(section, "width", window.width()), desktop.width(), window.min_width);
+    if (window.FormCanResize(width, window.height())) window.resize(width, window.height());
+}
+
+// The stored place, else the default one, moved fully onto the chosen monitor.
+void restore_place(Tzorv_form& window, const zorv::settings_file& file)
+{
+    const std::vector<zorv::monitor> monitors = desktop_monitors();
+    const QSize screen = screen_size();
+    const zorv::placement place = zorv::choose_placement(monitors, monitor_index, screen.width(), screen.height(),
+                                                         window.width(), window.height());
+    if (place.monitor) monitor_index = static_cast<std::int32_t>(*place.monitor);
+    const zorv::rectangle stored{file.read_integer(section, "left", place.default_place.left),
+                                 file.read_integer(section, "top", place.default_place.top), window.width(),
+                                 window.height()};
+    const zorv::position onto = place.monitor ? zorv::move_onto_monitor(stored, monitors[*place.monitor].bounds)
+                                              : zorv::position{stored.left, stored.top};
+    window.move(onto.left, onto.top);
+}
+
 }  // namespace
 
 QString settings_file_path()
@@ -92,34 +120,6 @@ void set_settings_folder(const QString& folder) { settings_folder_override = fol
 std::unique_ptr<zorv::settings_file> open_settings_file()
 {
     return std::make_unique<zorv::settings_file>(QFile::encodeName(settings_file_path()).toStdString());
-}
-
-// Height first, then width; each passes the resize rule on its own.
-static void restore_size(Tzorv_form& window, const zorv::settings_file& file)
-{
-    const QSize desktop = desktop_size();
-    const int height =
-        within_desktop(file.read_integer(section, "height", window.height()), desktop.height(), window.min_height);
-    if (window.FormCanResize(window.width(), height)) window.resize(window.width(), height);
-    const int width =
-        within_desktop(file.read_integer(section, "width", window.width()), desktop.width(), window.min_width);
-    if (window.FormCanResize(width, window.height())) window.resize(width, window.height());
-}
-
-// The stored place, else the default one, moved fully onto the chosen monitor.
-static void restore_place(Tzorv_form& window, const zorv::settings_file& file)
-{
-    const std::vector<zorv::monitor> monitors = desktop_monitors();
-    const QSize screen = screen_size();
-    const zorv::placement place = zorv::choose_placement(monitors, monitor_index, screen.width(), screen.height(),
-                                                         window.width(), window.height());
-    if (place.monitor) monitor_index = static_cast<std::int32_t>(*place.monitor);
-    const zorv::rectangle stored{file.read_integer(section, "left", place.default_place.left),
-                                 file.read_integer(section, "top", place.default_place.top), window.width(),
-                                 window.height()};
-    const zorv::position onto = place.monitor ? zorv::move_onto_monitor(stored, monitors[*place.monitor].bounds)
-                                              : zorv::position{stored.left, stored.top};
-    window.move(onto.left, onto.top);
 }
 
 void Tzorv_form::load_settings()

@@ -1,5 +1,6 @@
 #include "platform/settings_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,10 +47,14 @@ std::int32_t settings_file::read_integer(std::string_view section, std::string_v
 void settings_file::write_string(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string text = with_ini_value(text_, section, key, value);
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    if (replace_file(path_, text) != 0) fail(unable_to_write_text(path_));
+    int system_error = replace_file(path_, text);
+    if (system_error == ENOENT) {
+        // The first write at a new place: make its folder, then try once more.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+        system_error = replace_file(path_, text);
+    }
+    if (system_error != 0) fail(unable_to_write_text(path_));
     text_ = std::move(text);
 }
 
