@@ -11,6 +11,8 @@ inline constexpr const char* range_check_error = "Range check error";
 inline constexpr const char* integer_overflow = "Integer overflow";
 inline constexpr const char* scan_line_out_of_range = "Scan line index out of range";
 inline constexpr const char* bitmap_not_valid = "Bitmap image is not valid";
+inline constexpr const char* division_by_zero = "Floating point division by zero";
+inline constexpr const char* invalid_floating_operation = "Invalid floating point operation";
 
 class error : public std::runtime_error {
 public:

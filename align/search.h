@@ -1,0 +1,80 @@
+#pragma once
+// The pattern search: where in one channel of a picture the pattern cut from
+// another channel fits best, among the offsets of the walk (align/walk.h).
+//
+// A usable window at (L, T) is scored over the pattern's pixels (i, m) for
+// i < pw - 1 and m < ph - 1 (its last row and column never take part), with a
+// the pattern's value and b the picture's value at (L + i, T + m):
+//     score = Σab - Σa·Σb / n,   n = (ph - 2)(pw - 2).
+// The highest score wins; of equal scores the first in walk order.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "align/walk.h"
+#include "platform/picture.h"
+
+namespace zorv {
+
+// Three bytes in pixel order blue, green, red, ANDed with a pixel's bytes.
+using channel_mask = std::array<std::uint8_t, 3>;
+
+[[nodiscard]] inline int channel_value(const std::uint8_t* pixel, const channel_mask& mask)
+{
+    return (pixel[0] & mask[0]) + (pixel[1] & mask[1]) + (pixel[2] & mask[2]);
+}
+
+struct pixel_rect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
+// The pattern: the picture's pixels inside `rect`, each byte ANDed with the
+// mask's. Reading column 2048 or beyond fails with "Range check error".
+[[nodiscard]] picture cut_pattern(const picture& source, const pixel_rect& rect, const channel_mask& mask);
+
+struct search_request {
+    const picture* source = nullptr;
+    const picture* pattern = nullptr;
+    channel_mask pattern_mask{};  // the reference channel's
+    channel_mask channel{};       // the searched channel's
+    int radius = 8;
+    int start_x = 0, start_y = 0;
+};
+
+struct search_result {
+    bool found = false;  // false: the start was not scored and nothing scored above 0
+    int x = 0, y = 0;    // the best window's top-left corner in the source picture
+    friend bool operator==(const search_result&, const search_result&) = default;
+};
+
+[[nodiscard]] search_geometry geometry_of(const search_request& q);
+
+// The search as the rules state it: every offset judged in turn, each window
+// summed pixel by pixel in double. The yardstick for the fast search.
+[[nodiscard]] search_result search_reference(const search_request& q);
+
+// The same result, fast: the sums are exact integers from a correlation of the
+// pattern with the searched region (direct SIMD or FFT, whichever is cheaper)
+// and a summed-area table; the scores are then formed in double exactly as the
+// reference forms them, in walk order.
+[[nodiscard]] search_result search_fast(const search_request& q);
+
+// The fast search, prepared once for the pattern and shared by the channels
+// searched with it (`q.channel` is not used).
+class pattern_search {
+public:
+    explicit pattern_search(const search_request& q);
+    ~pattern_search();
+    pattern_search(const pattern_search&) = delete;
+    pattern_search& operator=(const pattern_search&) = delete;
+
+    [[nodiscard]] search_result find(const channel_mask& channel) const;
+
+private:
+    struct prepared;
+    search_request q_;
+    std::unique_ptr<prepared> p_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "align/correlate.h"
+#include "align/search.h"
+#include "kernel_support.h"
+
+namespace zorv {
+namespace {
+
+using test::failure_of;
+
+constexpr channel_mask blue{255, 0, 0}, green{0, 255, 0}, red{0, 0, 255};
+
+picture random_picture(int width, int height, std::mt19937& random)
+{
+    picture p(width, height);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y)
+        for (std::size_t k = 0; k < p.row_bytes(); ++k) p.row(y)[k] = static_cast<std::uint8_t>(byte(random));
+    return p;
+}
+
+// Green as given; red the same content moved (rx, ry), blue moved (bx, by):
+// the red value at (x + rx, y + ry) is the green value at (x, y).
+picture shifted_channels(const picture& base, int rx, int ry, int bx, int by)
+{
+    picture p(base.width(), base.height());
+    auto at = [&](int x, int y) { return base.pixel(std::clamp(x, 0, base.width() - 1), std::clamp(y, 0, base.height() - 1)); };
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.set_pixel(x, y, {at(x - bx, y - by).green, at(x, y).green, at(x - rx, y - ry).green});
+    return p;
+}
+
+search_request request(const picture& source, const picture& pattern, channel_mask searched, int radius, int sx,
+                       int sy)
+{
+    return {&source, &pattern, green, searched, radius, sx, sy};
+}
+
+TEST(Search, FindsEachChannelWhereItsContentMoved)
+{
+    std::mt19937 random(1);
+    const picture source = shifted_channels(random_picture(120, 90, random), 3, 2, -5, 4);
+    const picture pattern = cut_pattern(source, {40, 30, 61, 47}, green);
+    for (const auto& [mask, x, y] : {std::tuple{red, 43, 32}, std::tuple{blue, 35, 34}, std::tuple{green, 40, 30}}) {
+        const search_result expected{true, x, y};
+        EXPECT_EQ(search_reference(request(source, pattern, mask, 8, 40, 30)), expected);
+        EXPECT_EQ(search_fast(request(source, pattern, mask, 8, 40, 30)), expected);
+    }
+}
+
+TEST(Search, CutsThePatternWithTheMask)
+{
+    const picture source = test::distinct_picture(30, 20);
+    const picture pattern = cut_pattern(source, {4, 3, 11, 9}, red);
+    ASSERT_EQ(pattern.width(), 7);
+    ASSERT_EQ(pattern.height(), 6);
+    EXPECT_EQ(pattern.pixel(2, 5), (bgr{0, 0, source.pixel(6, 8).red}));
+    EXPECT_EQ(failure_of([&] { (void)cut_pattern(picture(2100, 4), {2000, 0, 2049, 4}, red); }), range_check_error);
+    EXPECT_EQ(cut_pattern(picture(2100, 4), {2000, 0, 2048, 4}, red).width(), 48);
+}
+
+// Green columns alternate 0 and 200; red is the same. Every even shift scores
+// alike, every odd one lower.
+picture striped(int width, int height)
+{
+    picture p(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = x % 2 ? 200 : 0;
+            p.set_pixel(x, y, {0, v, v});
+        }
+    return p;
+}
+
+TEST(Search, OfEqualScoresTheFirstInWalkOrderWins)
+{
+    const picture source = striped(80, 60);
+    const picture pattern = cut_pattern(source, {20, 20, 31, 31}, green);
+    struct tie_case {
+        const char* name;
+        int sx, sy;
+        search_result best;
+    };
+    const tie_case cases[] = {
+        {"the start scores like the others", 20, 20, {true, 20, 20}},
+        // 80 - 11 - 1 = 68: the start is out at the right; ring 1 is odd, ring 2 begins at (-2, 0).
+        {"the start is not scored", 68, 20, {true, 66, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(search_reference(request(source, pattern, red, 8, c.sx, c.sy)), c.best);
+        EXPECT_EQ(search_fast(request(source, pattern, red, 8, c.sx, c.sy)), c.best);
+    }
+}
+
+TEST(Search, FindsNothingWhenTheStartIsNotScoredAndNothingScoresAboveZero)
+{
+    const picture source(80, 60);  // black: every score is 0
+    const picture pattern = cut_pattern(source, {20, 20, 31, 31}, green);
+    EXPECT_EQ(search_reference(request(source, pattern, red, 8, 68, 20)), search_result{});
+    EXPECT_EQ(search_fast(request(source, pattern, red, 8, 68, 20)), search_result{});
+    EXPECT_EQ(search_fast(request(source, pattern, red, 8, 20, 20)), (search_result{true, 20, 20}));
+}
+
+TEST(Search, IgnoresThePatternsLastRowAndColumnAndThePicturesLastThree)
+{
+    std::mt19937 random(5);
+    picture source = shifted_channels(random_picture(60, 50, random), 2, 1, 0, 0);
+    picture pattern = cut_pattern(source, {40, 30, 51, 41}, green);
+    const search_request q = request(source, pattern, red, 8, 40, 30);
+    const search_result before = search_reference(q);
+    for (int k = 0; k < 11; ++k) {
+        pattern.set_pixel(10, k, {0, 255, 0});
+        pattern.set_pixel(k, 10, {0, 255, 0});
+    }
+    for (int k = 0; k < 60; ++k)
+        for (int last = 1; last <= 3; ++last) {
+            source.set_pixel(std::min(k, 59), 50 - last, {9, 9, 9});
+            if (k < 50) source.set_pixel(60 - last, k, {9, 9, 9});
+        }
+    EXPECT_EQ(search_reference(q), before);
+    EXPECT_EQ(search_fast(q), before);
+}
+
+TEST(Search, AWindowReadingColumn2048FailsLikeTheRowLimit)
+{
+    const picture source(2100, 40);
+    const picture pattern(30, 10);
+    // From 2008 the walk reaches L = 2008 + 7, whose window reads up to 2015 + 28 = 2043: in.
+    EXPECT_EQ(failure_of([&] { (void)search_fast(request(source, pattern, red, 8, 2008, 10)); }), "");
+    for (const int sx : {2013, 2030}) {
+        SCOPED_TRACE(sx);
+        EXPECT_EQ(failure_of([&] { (void)search_reference(request(source, pattern, red, 8, sx, 10)); }),
+                  range_check_error);
+        EXPECT_EQ(failure_of([&] { (void)search_fast(request(source, pattern, red, 8, sx, 10)); }),
+                  range_check_error);
+    }
+}
+
+TEST(Search, APatternTwoPixelsAcrossDividesByZero)
+{
+    std::mt19937 random(3);
+    const picture source = random_picture(40, 40, random);
+    const picture two_wide = cut_pattern(source, {10, 10, 12, 20}, green);
+    EXPECT_EQ(failure_of([&] { (void)search_fast(request(source, two_wide, red, 8, 10, 10)); }), division_by_zero);
+    const picture black(40, 40);
+    const picture black_two = cut_pattern(black, {10, 10, 20, 12}, green);
+    EXPECT_EQ(failure_of([&] { (void)search_fast(request(black, black_two, red, 8, 10, 10)); }),
+              invalid_floating_operation);
+}
+
+// The fast search against the reference: random pictures and frames, near
+// the edges and far from them, odd pattern sizes, radii 8 to 40.
+TEST(Search, FastAgreesWithTheReference)
+{
+    std::mt19937 random(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int trial = 0; trial < 60; ++trial) {
+        const int w = pick(24, 140), h = pick(24, 110);
+        picture source = shifted_channels(random_picture(w, h, random), pick(-6, 6), pick(-6, 6), pick(-9, 9),
+                                          pick(-9, 9));
+        if (trial % 3 == 0) source = random_picture(w, h, random);  // nothing to find: near ties
+        const int pw = pick(3, w / 2), ph = pick(3, h / 2);
+        const int left = pick(0, w - pw), top = pick(0, h - ph);
+        const picture pattern = cut_pattern(source, {left, top, left + pw, top + ph}, green);
+        const int radius = pick(8, 40);
+        const int sx = left + pick(-3, 3), sy = top + pick(-3, 3);
+        for (const channel_mask& mask : {red, blue}) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << w << "x" << h << " pattern " << pw
+                                            << "x" << ph << " R=" << radius << " start " << sx << "," << sy);
+            ASSERT_EQ(search_fast(request(source, pattern, mask, radius, sx, sy)),
+                      search_reference(request(source, pattern, mask, radius, sx, sy)));
+        }
+    }
+}
+
+value_plane random_plane(int width, int height, int max_value, std::mt19937& random)
+{
+    value_plane p{width, height, std::vector<std::int16_t>(std::size_t(width) * height), max_value};
+    std::uniform_int_distribution<int> value(0, max_value);
+    for (auto& v : p.values) v = static_cast<std::int16_t>(value(random));
+    return p;
+}
+
+TEST(Correlation, BothMethodsGiveTheExactSums)
+{
+    std::mt19937 random(2);
+    // Widths around the vector and block sizes reach every tail.
+    for (const int aw : {1, 15, 16, 17, 31, 33, 100}) {
+        for (const auto& [bw, bh] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{8, 9}, std::pair{17, 5}}) {
+            for (const int max_value : {255, 765}) {
+                const int ah = 1 + aw % 13;
+                const value_plane a = random_plane(aw, ah, max_value, random);
+                const value_plane b = random_plane(bw + aw - 1, bh + ah - 1, max_value, random);
+                SCOPED_TRACE(testing::Message() << "a " << aw << "x" << ah << " box " << bw << "x" << bh);
+                const auto expected = correlate_naive(a, b, bw, bh);
+                for (const auto m : {exact_correlation::method::direct, exact_correlation::method::fft})
+                    EXPECT_EQ(exact_correlation(a, bw, bh, m)(b), expected);
+            }
+        }
+    }
+}
+
+TEST(Correlation, LargePlanesOfTheBrightestValuesStayExact)
+{
+    std::mt19937 random(4);
+    const value_plane a = random_plane(600, 500, 765, random);
+    const value_plane b = random_plane(600 + 63, 500 + 63, 765, random);
+    const auto fft = exact_correlation(a, 64, 64, exact_correlation::method::fft)(b);
+    EXPECT_EQ(exact_correlation(a, 64, 64, exact_correlation::method::direct)(b), fft);
+    EXPECT_EQ(correlate_naive(a, b, 3, 2)[5], fft[64 + 2]);
+}
+
+}  // namespace
+}  // namespace zorv
