@@ -1,16 +1,128 @@
+// The engine's life and the frame: framing mode, the edges, the mapping into
+// the source picture and the reference channel shown alone.
+
 #include "align/align.h"
 
 #include <QToolButton>
 
+#include "align/frame.h"
 #include "app/globals.h"
+#include "app/view_control.h"
 #include "app/zorv_form.h"
+#include "platform/checked.h"
 
 bool framing_on() { return aligner && aligner->framing; }
+
+t_align::t_align(zorv::settings_file& settings_file)
+{
+    set_channel_mask(0, 255, 0, 0);
+    set_channel_mask(1, 0, 255, 0);
+    set_channel_mask(2, 0, 0, 255);
+    read_radius(settings_file);
+}
+
+void t_align::set_channel_mask(std::uint8_t channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2)
+{
+    channel_masks.at(channel) = {byte0, byte1, byte2};
+}
+
+void t_align::set_frame_top(std::int32_t v) { frame_top = zorv::corrected_near_edge(v, frame_bottom); }
+void t_align::set_frame_left(std::int32_t v) { frame_left = zorv::corrected_near_edge(v, frame_right); }
+
+void t_align::set_frame_right(std::int32_t v)
+{
+    frame_right = zorv::corrected_far_edge(v, frame_left, zorv_form->source_image.width());
+}
+
+void t_align::set_frame_bottom(std::int32_t v)
+{
+    frame_bottom = zorv::corrected_far_edge(v, frame_top, zorv_form->source_image.height());
+}
+
+void t_align::take_anchors()
+{
+    anchor_top = frame_top;
+    anchor_left = frame_left;
+    anchor_right = frame_right;
+    anchor_bottom = frame_bottom;
+    anchor_x = frame_left;
+    anchor_y = frame_top;
+    half_width = zorv::checked_sub(frame_right, frame_left) / 2 + 1;
+    half_height = zorv::checked_sub(frame_bottom, frame_top) / 2 + 1;
+    move_dx = 0;
+    move_dy = 0;
+}
+
+void t_align::start_frame(std::uint8_t channel)
+{
+    if (framing) {
+        cancel_frame();
+        return;
+    }
+    const zorv::picture& view = zorv_form->view_picture();
+    const zorv::frame_proposal p = zorv::proposed_frame(view.width(), view.height());
+    set_frame_top(p.top);
+    set_frame_left(p.left);
+    set_frame_right(p.right);
+    set_frame_bottom(p.bottom);
+    take_anchors();
+    map_frame_to_source();
+    drag_edges = 0;
+    hover_edge = 0;
+    framing = true;
+    reference_channel = channel;
+    zorv_form->apply_resize_rule();
+    show_reference_channel(zorv_form->source_image, channel_masks.at(channel));
+    zorv_form->show_image();
+    draw_frame();
+    zorv_form->accept_frame_button->setEnabled(true);
+}
 
 void t_align::cancel_frame()
 {
     zorv_form->accept_frame_button->setEnabled(false);
+    draw_frame();
     framing = false;
+    dragging = false;
+    drag_edges = 0;
+    hover_edge = 0;
+    keys_enabled = true;
+    zorv_form->main_image->unsetCursor();
+    pattern_image.reset();
+    zorv_form->apply_resize_rule();
     zorv_form->present_source(zorv_form->source_image);
     zorv_form->create_image();
+}
+
+void t_align::accept_frame()
+{
+    if (framing) align_channels(frame_left, frame_top);
+    zorv_form->show_image();
+}
+
+void t_align::draw_frame()
+{
+    zorv::draw_focus_rect(zorv_form->view_picture(), {frame_left, frame_top, frame_right, frame_bottom});
+    zorv_form->main_image->update();
+}
+
+void t_align::map_frame_to_source()
+{
+    const zorv::picture& view = zorv_form->view_picture();
+    const zorv::picture& source = zorv_form->source_image;
+    const zorv::pixel_rect s = zorv::map_to_source({frame_left, frame_top, frame_right, frame_bottom},
+                                                   {view.width(), view.height()}, {source.width(), source.height()});
+    source_top = s.top;
+    source_left = s.left;
+    source_right = s.right;
+    source_bottom = s.bottom;
+    frame_width = zorv::checked_sub(frame_right, frame_left);
+    frame_height = zorv::checked_sub(frame_bottom, frame_top);
+    source_width = zorv::checked_sub(source_right, source_left);
+    source_height = zorv::checked_sub(source_bottom, source_top);
+}
+
+void t_align::show_reference_channel(const zorv::picture& picture, const zorv::channel_mask& mask)
+{
+    zorv::render_channel(picture, zorv_form->view_picture(), mask);
 }

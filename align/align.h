@@ -1,15 +1,78 @@
 #pragma once
-// The alignment engine. This first version holds what the window already asks
-// of it: whether framing mode is on, and how to leave it.
+// The alignment engine: the frame the user puts around a feature of one
+// channel, the pattern search that aligns the two other channels to it, and
+// the pattern radius that bounds the search.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "align/search.h"
+#include "platform/picture.h"
+#include "platform/settings_file.h"
+
+// The frame's edges, and a set of them in one byte: left 1, top 2, right 4, bottom 8.
+enum class frame_edge : std::uint8_t { left, top, right, bottom };
+using edge_set = std::uint8_t;
+inline constexpr edge_set all_edges = 15;
+
+struct offset_xy {
+    std::int32_t x = 0, y = 0;
+};
 
 class t_align {
 public:
-    t_align() = default;
+    // Reads the radius from the open settings file and shows it.
+    explicit t_align(zorv::settings_file& settings_file);
 
     bool framing = false;
+    std::int32_t anchor_top = 0, anchor_left = 0, anchor_right = 0, anchor_bottom = 0;
+    std::int32_t frame_top = 0, frame_left = 0, frame_right = 0, frame_bottom = 0;
+    std::int32_t frame_width = 0, frame_height = 0;
+    std::int32_t source_top = 0, source_left = 0, source_right = 0, source_width = 0, source_height = 0,
+                 source_bottom = 0;
+    std::int32_t half_width = 0, half_height = 0;
+    edge_set drag_edges = 0;
+    bool dragging = false;
+    edge_set hover_edge = 0;
+    bool keys_enabled = true;
+    std::int32_t move_dx = 0, move_dy = 0;
+    std::int32_t anchor_x = 0, anchor_y = 0;
+    std::unique_ptr<zorv::picture> pattern_image;
+    std::int32_t radius = 8;
+    std::int32_t pattern_width = 0, pattern_height = 0;
+    std::int32_t edge_tolerance = 8;
+    std::array<zorv::channel_mask, 3> channel_masks{};
+    std::array<offset_xy, 3> best_offset{};
+    std::uint8_t reference_channel = 0;
 
-    // Leaves framing mode and presents the unshifted source.
+    // The frame.
+    void start_frame(std::uint8_t channel);
     void cancel_frame();
+    void accept_frame();
+    void draw_frame();
+    void map_frame_to_source();
+    void set_frame_top(std::int32_t v);
+    void set_frame_left(std::int32_t v);
+    void set_frame_right(std::int32_t v);
+    void set_frame_bottom(std::int32_t v);
+    void show_reference_channel(const zorv::picture& picture, const zorv::channel_mask& mask);
+    void set_channel_mask(std::uint8_t channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2);
+
+    // The search.
+    void align_channels(std::int32_t x, std::int32_t y);
+    [[nodiscard]] int channel_value(std::uint8_t channel, const std::uint8_t* pixel) const;
+
+    // The radius.
+    void read_radius(zorv::settings_file& settings_file);
+    void write_radius(zorv::settings_file& settings_file) const;
+    void set_radius(std::int32_t value);
+    void ensure_min_radius();
+
+private:
+    void take_anchors();
+    void end_framing();
+    void search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start);
 };
 
 // Whether the engine exists and is in framing mode; before the window's

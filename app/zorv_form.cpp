@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "app/arrow_pictures.h"
 #include "app/globals.h"
 #include "app/settings.h"
+#include "app/up_down_control.h"
 #include "app/view_control.h"
 #include "platform/error_report.h"
 
@@ -58,9 +60,19 @@ void Tzorv_form::connect_handlers()
         {blue_right_button, &Tzorv_form::blue_right_correction_buttonClick},
         {blue_down_button, &Tzorv_form::blue_down_correction_buttonClick},
         {blue_left_button, &Tzorv_form::blue_left_correction_buttonClick},
+        {chain_images_red_button, &Tzorv_form::chain_images_red_button_click},
+        {chain_images_green_button, &Tzorv_form::chain_images_green_button_Click},
+        {chain_images_blue_button, &Tzorv_form::chain_images_blue_button_Click},
+        {accept_frame_button, &Tzorv_form::accept_frame_buttonClick},
+        {radius_ok_buttonn, &Tzorv_form::radius_ok_buttonnClick},
     };
     for (const auto& [button, handler] : clicks)
         connect(button, &QAbstractButton::clicked, this, [this, h = handler] { run_guarded(this, h); });
+    connect(radius_edit, &QLineEdit::textChanged, this, [this] { run_guarded(this, &Tzorv_form::radius_editChange); });
+    connect(radius_edit, &QLineEdit::returnPressed, this,
+            [this] { run_guarded(this, &Tzorv_form::radius_editKeyPress); });
+    connect(radius_spin, &up_down_control::clicked, this,
+            [this](int position) { zorv::guarded([&] { radius_spinClick(position); }); });
     connect(load_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::load_buttonClick); });
     connect(save_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::save_buttonClick); });
 }
@@ -86,7 +98,7 @@ void Tzorv_form::FormCreate()
     settings_file = open_settings_file();
     radius_dirty = false;
     load_settings();
-    aligner = new t_align();
+    aligner = new t_align(*settings_file);
     settings_file->close();
     settings_file.reset();
     if (!arguments_.isEmpty()) {
@@ -104,6 +116,7 @@ void Tzorv_form::FormDestroy()
     composite_image = {};
     settings_file = open_settings_file();
     save_settings();
+    aligner->write_radius(*settings_file);
     delete std::exchange(aligner, nullptr);
     settings_file->close();
     settings_file.reset();

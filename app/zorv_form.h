@@ -134,6 +134,17 @@ public:
     void blue_down_correction_buttonClick();
     void blue_left_correction_buttonClick();
     void blue_right_correction_buttonClick();
+    void chain_images_red_button_click();
+    void chain_images_green_button_Click();
+    void chain_images_blue_button_Click();
+    void accept_frame_buttonClick();
+
+    // The pattern radius group.
+    void restore_radius_edit();
+    void radius_editChange();
+    void radius_editKeyPress();  // Enter
+    void radius_ok_buttonnClick();
+    void radius_spinClick(int new_position);
 
     // Keeps Qt's size limits in step with the resize rule: never smaller than
     // at creation, and no size change at all in framing mode.

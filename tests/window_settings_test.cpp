@@ -38,7 +38,7 @@ QString without_trailing_slash(QString folder)
     return folder;
 }
 
-TEST_F(window_settings_test, first_run_centres_the_window_and_writes_every_key_in_order)
+TEST_F(window_settings_test, first_run_centres_the_window_and_writes_all_nine_keys_in_order)
 {
     run([](Tzorv_form& w) {
         EXPECT_EQ(w.geometry(), QRect(693, 308, 533, 463));
@@ -46,7 +46,7 @@ TEST_F(window_settings_test, first_run_centres_the_window_and_writes_every_key_i
     });
     const QString folder = without_trailing_slash(program_folder);
     EXPECT_EQ(hooks.settings(), "[main]\nload_path=" + folder + "\nsave_path=" + folder +
-                                    "\nmonitor=0\nheight=463\nwidth=533\nleft=693\ntop=308\nwindow=0\n");
+                                    "\nmonitor=0\nheight=463\nwidth=533\nleft=693\ntop=308\nwindow=0\nradius=8\n");
     EXPECT_TRUE(hooks.reports.empty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(window_settings_test, other_sections_keys_and_comments_survive_the_write)
     EXPECT_EQ(hooks.settings(),
               "; mine\n[Other]\nwidth=1\n\n[MAIN]\nHeight=500\ncolour=blue\nload_path=" +
                   without_trailing_slash(program_folder) + "\nsave_path=" + without_trailing_slash(program_folder) +
-                  "\nmonitor=1\nwidth=533\nleft=2000\ntop=100\nwindow=0\n\n[last]\nx=y\n");
+                  "\nmonitor=1\nwidth=533\nleft=2000\ntop=100\nwindow=0\nradius=8\n\n[last]\nx=y\n");
 }
 
 TEST_F(window_settings_test, a_maximised_window_is_written_with_its_maximised_bounds)
