@@ -1,0 +1,203 @@
+// The search of both channels on a 2048 x 1536 textured picture, with the frame
+// that a new framing mode puts on its composed view (reference green), at
+// radius 8, 32 and 128: the fast search, the reference search written from the
+// rules, and OpenCV's matchTemplate (TM_CCOEFF) over the same search area when
+// OpenCV is installed. At radius 8 also the whole accept: the pattern cut, both
+// searches and the composition. Radius 500 is timed once.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "align/frame.h"
+#include "align/search.h"
+#include "median_reporter.h"
+#include "platform/scaled.h"
+#include "workspace/compose.h"
+
+#ifdef ZORV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int width = 2048, height = 1536;
+constexpr zorv::channel_mask blue{255, 0, 0}, green{0, 255, 0}, red{0, 0, 255};
+constexpr int radii[] = {8, 32, 128};
+
+// Soft waves and grain in grey; red moved (3, -2) and blue (-4, 5) from green.
+const zorv::picture& textured_source()
+{
+    static const zorv::picture source = [] {
+        std::mt19937 random(7);
+        std::vector<std::uint8_t> grey(std::size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double wave = 60 * std::sin(x / 13.0) * std::cos(y / 17.0) + 30 * std::sin((x + y) / 41.0);
+                grey[std::size_t(y) * width + x] =
+                    static_cast<std::uint8_t>(std::clamp(128 + wave + int(random() % 61) - 30, 0.0, 255.0));
+            }
+        auto at = [&](int x, int y) {
+            return grey[std::size_t(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)];
+        };
+        zorv::picture p(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) p.set_pixel(x, y, {at(x + 4, y - 5), at(x, y), at(x - 3, y + 2)});
+        return p;
+    }();
+    return source;
+}
+
+// The frame a first framing mode places on the composed view (one pixel
+// smaller each way than the source), mapped into the source, and the start.
+struct accepted_frame {
+    zorv::pixel_rect cut;
+    int start_x, start_y;
+};
+
+accepted_frame first_frame()
+{
+    const int vw = width - 1, vh = height - 1;
+    const zorv::frame_proposal p = zorv::proposed_frame(vw, vh);
+    const int top = zorv::corrected_near_edge(p.top, 0), left = zorv::corrected_near_edge(p.left, 0);
+    const int right = zorv::corrected_far_edge(p.right, left, width);
+    const int bottom = zorv::corrected_far_edge(p.bottom, top, height);
+    const zorv::pixel_rect cut = zorv::map_to_source({left, top, right, bottom}, {vw, vh}, {width, height});
+    return {cut, zorv::scaled(left, right - left, cut.right - cut.left),
+            zorv::scaled(top, bottom - top, cut.bottom - cut.top)};
+}
+
+const zorv::picture& pattern()
+{
+    static const zorv::picture p = zorv::cut_pattern(textured_source(), first_frame().cut, green);
+    return p;
+}
+
+zorv::search_request request(int radius)
+{
+    const accepted_frame f = first_frame();
+    return {&textured_source(), &pattern(), green, red, radius, f.start_x, f.start_y};
+}
+
+void fast(benchmark::State& state, int radius)
+{
+    for (auto _ : state) {
+        const zorv::pattern_search search(request(radius));
+        benchmark::DoNotOptimize(search.find(red));
+        benchmark::DoNotOptimize(search.find(blue));
+    }
+}
+
+void reference(benchmark::State& state, int radius)
+{
+    zorv::search_request q = request(radius);
+    for (auto _ : state) {
+        q.channel = red;
+        benchmark::DoNotOptimize(zorv::search_reference(q));
+        q.channel = blue;
+        benchmark::DoNotOptimize(zorv::search_reference(q));
+    }
+}
+
+// Everything accepting a frame does: cut, search both, compose.
+void whole_accept(benchmark::State& state, int radius)
+{
+    const accepted_frame f = first_frame();
+    zorv::picture composed;
+    for (auto _ : state) {
+        const zorv::picture cut = zorv::cut_pattern(textured_source(), f.cut, green);
+        const zorv::search_request q{&textured_source(), &cut, green, red, radius, f.start_x, f.start_y};
+        const zorv::pattern_search search(q);
+        const zorv::search_result r = search.find(red), b = search.find(blue);
+        zorv::channel_offsets offsets{f.start_x - r.x, f.start_y - r.y, 0, 0, f.start_x - b.x, f.start_y - b.y};
+        zorv::compose(textured_source(), offsets, composed);
+        benchmark::DoNotOptimize(composed.row(0));
+    }
+}
+
+#ifdef ZORV_HAVE_OPENCV
+// The same windows as ours, (pw - 1) x (ph - 1), at the offsets -R..R-1 each
+// way: matchTemplate over that area of each searched channel.
+void opencv(benchmark::State& state, int radius)
+{
+    const accepted_frame f = first_frame();
+    const zorv::picture& source = textured_source();
+    const cv::Mat whole(height, width, CV_8UC3, const_cast<std::uint8_t*>(source.row(0)));
+    const int tw = f.cut.right - f.cut.left - 1, th = f.cut.bottom - f.cut.top - 1;
+    const cv::Rect area(f.start_x - radius, f.start_y - radius, 2 * radius + tw - 1, 2 * radius + th - 1);
+    cv::Mat templ, plane, result;
+    cv::extractChannel(whole(cv::Rect(f.cut.left, f.cut.top, tw, th)), templ, 1);
+    for (auto _ : state)
+        for (const int channel : {2, 0}) {
+            cv::extractChannel(whole(area), plane, channel);
+            cv::matchTemplate(plane, templ, result, cv::TM_CCOEFF);
+            benchmark::DoNotOptimize(result.data);
+        }
+}
+#endif
+
+std::string name(const char* what, int radius) { return std::string(what) + " R=" + std::to_string(radius); }
+
+void register_all()
+{
+    auto in_ms = [](benchmark::internal::Benchmark* b, int repetitions) {
+        b->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(false);
+    };
+    for (const int r : radii) {
+        in_ms(benchmark::RegisterBenchmark(name("fast", r).c_str(), fast, r), 9);
+        if (r <= 32) in_ms(benchmark::RegisterBenchmark(name("reference", r).c_str(), reference, r)->Iterations(1), 3);
+#ifdef ZORV_HAVE_OPENCV
+        in_ms(benchmark::RegisterBenchmark(name("opencv", r).c_str(), opencv, r), 9);
+#endif
+    }
+    in_ms(benchmark::RegisterBenchmark(name("whole accept", 8).c_str(), whole_accept, 8), 9);
+}
+
+// The fast search must find what the reference finds.
+bool fast_matches_reference(int radius)
+{
+    zorv::search_request q = request(radius);
+    for (const auto& mask : {red, blue}) {
+        q.channel = mask;
+        if (zorv::search_fast(q) != zorv::search_reference(q)) return false;
+    }
+    return true;
+}
+
+double once_ms(int radius)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const zorv::pattern_search search(request(radius));
+    benchmark::DoNotOptimize(search.find(red));
+    benchmark::DoNotOptimize(search.find(blue));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    (void)textured_source();
+    register_all();
+    median_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const accepted_frame f = first_frame();
+    std::printf("frame %d,%d to %d,%d in the source; start %d,%d; fast equals reference at R=8: %s\n", f.cut.left,
+                f.cut.top, f.cut.right, f.cut.bottom, f.start_x, f.start_y, fast_matches_reference(8) ? "yes" : "NO");
+    for (const int r : radii) {
+        const auto fa = reporter.median_ms(name("fast", r));
+        const auto re = reporter.median_ms(name("reference", r));
+        const auto cv = reporter.median_ms(name("opencv", r));
+        std::printf("search R=%d: fast %s ms, reference %s ms, opencv %s ms, fast/opencv %s\n", r,
+                    format_figure(fa).c_str(), format_figure(re).c_str(), format_figure(cv).c_str(),
+                    format_figure(fa && cv ? std::optional(*fa / *cv) : std::nullopt).c_str());
+    }
+    std::printf("accept R=8: %s ms\n", format_figure(reporter.median_ms(name("whole accept", 8))).c_str());
+    std::printf("search R=500: fast %.2f ms (one run)\n", once_ms(500));
+    return 0;
+}
