@@ -176,6 +176,45 @@ TEST_F(window_align_test, a_frame_reaching_column_2048_fails_and_framing_mode_st
     EXPECT_EQ(w->channel_offset, before);
 }
 
+TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
+{
+    {
+        SCOPED_TRACE("an empty picture: the frame cannot be mapped");
+        test::window_under_test w;
+        hooks.answer_next_dialog(folder.write_bytes("empty.ico", {0, 0, 1, 0}));
+        click(w->load_button);
+        ASSERT_TRUE(w->has_picture);
+        click(w->chain_images_green_button);
+        EXPECT_EQ(hooks.reports, std::vector<std::string>{"Invalid floating point operation."});
+        EXPECT_FALSE(aligner->framing);
+        EXPECT_FALSE(w->accept_frame_button->isEnabled());
+    }
+    {
+        SCOPED_TRACE("a 10 x 10 picture: a frame two pixels wide divides by zero");
+        hooks.reports.clear();
+        test::window_under_test w;
+        load(w, shifted_grey(10, 10, 1, 0, 0, 0));
+        click(w->chain_images_green_button);
+        EXPECT_EQ(aligner->frame_right - aligner->frame_left, 2);
+        click(w->accept_frame_button);
+        EXPECT_EQ(hooks.reports, std::vector<std::string>{"Floating point division by zero."});
+        EXPECT_TRUE(aligner->framing);
+        EXPECT_TRUE(w->accept_frame_button->isEnabled());
+    }
+    {
+        SCOPED_TRACE("a smaller picture loaded in framing mode: the old frame is cut to it");
+        hooks.reports.clear();
+        test::window_under_test w;
+        load(w, shifted_grey(400, 300, 2, 0, 0, 0));
+        click(w->chain_images_green_button);
+        load(w, shifted_grey(200, 150, 2, 0, 0, 0));
+        EXPECT_TRUE(aligner->framing);
+        click(w->accept_frame_button);
+        EXPECT_FALSE(aligner->framing);
+        EXPECT_TRUE(hooks.reports.empty());
+    }
+}
+
 QColor background(const QLineEdit* edit) { return edit->palette().color(QPalette::Base); }
 
 // Types over the field's text, as a user who selects it first.
