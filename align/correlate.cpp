@@ -229,8 +229,11 @@ struct exact_correlation::spectrum {
 
 namespace {
 
-// Rough costs in the same unit, measured on an AVX2 machine: a 16-lane madd
-// step of the direct sum against one point of one transform.
+// Rough costs: the direct sum's 16-lane madd steps against three times the
+// transform's n·log₂n. Measured on a 2048 x 1536 picture with a 407 x 307
+// pattern, a madd step costs about three times one unit of n·log₂n, so the
+// factor leans toward the direct sum where the two are close (radius 8 is
+// summed directly, 32 and beyond by FFT).
 exact_correlation::method cheaper_method(const value_plane& a, int box_width, int box_height)
 {
     const double direct = double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes);

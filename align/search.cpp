@@ -48,6 +48,8 @@ picture cut_pattern(const picture& source, const pixel_rect& rect, const channel
     picture pattern(std::max(width, 0), std::max(height, 0));
     if (pattern.empty()) return pattern;
     check_pixel_range(rect.left, rect.right - 1LL);
+    // Within the row limit a row may still be narrower: never read past it.
+    if (rect.left < 0 || rect.right > source.width()) fail(range_check_error);
     for (int r = 0; r < height; ++r) {
         const std::uint8_t* from = source.row(rect.top + r) + std::size_t(rect.left) * bytes_per_pixel;
         std::uint8_t* to = pattern.row(r);

@@ -30,7 +30,8 @@ struct pixel_rect {
 };
 
 // The pattern: the picture's pixels inside `rect`, each byte ANDed with the
-// mask's. Reading column 2048 or beyond fails with "Range check error".
+// mask's. Reading column 2048 or beyond, or beyond the picture's own width,
+// fails with "Range check error".
 [[nodiscard]] picture cut_pattern(const picture& source, const pixel_rect& rect, const channel_mask& mask);
 
 struct search_request {

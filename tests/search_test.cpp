@@ -61,6 +61,7 @@ TEST(Search, CutsThePatternWithTheMask)
     EXPECT_EQ(pattern.pixel(2, 5), (bgr{0, 0, source.pixel(6, 8).red}));
     EXPECT_EQ(failure_of([&] { (void)cut_pattern(picture(2100, 4), {2000, 0, 2049, 4}, red); }), range_check_error);
     EXPECT_EQ(cut_pattern(picture(2100, 4), {2000, 0, 2048, 4}, red).width(), 48);
+    EXPECT_EQ(failure_of([&] { (void)cut_pattern(source, {25, 0, 31, 4}, red); }), range_check_error);
 }
 
 // Green columns alternate 0 and 200; red is the same. Every even shift scores
