@@ -236,12 +236,16 @@ namespace {
 // summed directly, 32 and beyond by FFT).
 exact_correlation::method cheaper_method(const value_plane& a, int box_width, int box_height)
 {
-    const double direct = double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes);
+    const bool simd = __builtin_cpu_supports("avx2");
+    // Without SIMD every step is about sixteen times the work.
+    const double direct =
+        double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes) * (simd ? 1 : lanes);
     const double rows = smooth_size(box_height + a.height - 1), cols = smooth_size(box_width + a.width - 1);
     const double n = rows * cols;
     const double fft = 3.0 * n * std::log2(std::max(n, 2.0));
-    if (n > double(fft_point_limit) || !__builtin_cpu_supports("avx2")) return exact_correlation::method::direct;
-    return fft < direct ? exact_correlation::method::fft : exact_correlation::method::direct;
+    const auto direct_method = simd ? exact_correlation::method::direct : exact_correlation::method::plain;
+    if (n > double(fft_point_limit)) return direct_method;
+    return fft < direct ? exact_correlation::method::fft : direct_method;
 }
 
 }  // namespace
@@ -287,7 +291,7 @@ std::vector<std::int64_t> exact_correlation::direct(const value_plane& b) const
                          box_height_,
                          rows_per_flush(pa.stride / lanes, a_.max_value, b.max_value),
                          out.data()};
-    if (__builtin_cpu_supports("avx2"))
+    if (method_ != method::plain && __builtin_cpu_supports("avx2"))
         direct_avx2(job);
     else
         direct_scalar(job);

@@ -25,7 +25,8 @@ struct value_plane {
 
 class exact_correlation {
 public:
-    enum class method { direct, fft };
+    // `plain` is the direct sum without SIMD, as on a processor without AVX2.
+    enum class method { direct, plain, fft };
 
     // `a` is correlated with planes of (box_width + a.width - 1) x (box_height + a.height - 1).
     exact_correlation(const value_plane& a, int box_width, int box_height);

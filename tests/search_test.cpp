@@ -199,7 +199,8 @@ TEST(Correlation, BothMethodsGiveTheExactSums)
                 const value_plane b = random_plane(bw + aw - 1, bh + ah - 1, max_value, random);
                 SCOPED_TRACE(testing::Message() << "a " << aw << "x" << ah << " box " << bw << "x" << bh);
                 const auto expected = correlate_naive(a, b, bw, bh);
-                for (const auto m : {exact_correlation::method::direct, exact_correlation::method::fft})
+                for (const auto m : {exact_correlation::method::direct, exact_correlation::method::plain,
+                                     exact_correlation::method::fft})
                     EXPECT_EQ(exact_correlation(a, bw, bh, m)(b), expected);
             }
         }
