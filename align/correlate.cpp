@@ -32,11 +32,12 @@ struct padded_plane {
 };
 
 // How many rows the 32-bit lanes can take before they must be emptied: one
-// madd adds at most 2·max² to a lane, and a row adds `chunks` of them.
+// madd adds at most 2·max² to a lane, and a row adds `chunks` of them. 0 when
+// not even one row fits (rows far wider than any pattern the row limit allows).
 int rows_per_flush(int chunks, int max_a, int max_b)
 {
     const long long per_row = std::max(1LL, 2LL * max_a * max_b * chunks);
-    return static_cast<int>(std::max(1LL, INT_MAX / per_row));
+    return static_cast<int>(INT_MAX / per_row);
 }
 
 struct direct_job {
@@ -291,7 +292,7 @@ std::vector<std::int64_t> exact_correlation::direct(const value_plane& b) const
                          box_height_,
                          rows_per_flush(pa.stride / lanes, a_.max_value, b.max_value),
                          out.data()};
-    if (method_ != method::plain && __builtin_cpu_supports("avx2"))
+    if (method_ != method::plain && job.flush_rows > 0 && __builtin_cpu_supports("avx2"))
         direct_avx2(job);
     else
         direct_scalar(job);
