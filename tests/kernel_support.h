@@ -4,8 +4,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "platform/errors.h"
@@ -56,6 +58,30 @@ inline picture distinct_picture(int width, int height)
     picture p(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) p.set_pixel(x, y, distinct_pixel(x, y));
+    return p;
+}
+
+// Every byte drawn on its own.
+inline picture random_picture(int width, int height, std::mt19937& random)
+{
+    picture p(width, height);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y)
+        for (std::size_t k = 0; k < p.row_bytes(); ++k) p.row(y)[k] = static_cast<std::uint8_t>(byte(random));
+    return p;
+}
+
+// Green as in `base`; red the same content moved (rx, ry), blue moved (bx, by):
+// the red value at (x + rx, y + ry) is the green value at (x, y). Edges repeat.
+inline picture shifted_channels(const picture& base, int rx, int ry, int bx, int by)
+{
+    picture p(base.width(), base.height());
+    auto at = [&](int x, int y) {
+        return base.pixel(std::clamp(x, 0, base.width() - 1), std::clamp(y, 0, base.height() - 1));
+    };
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.set_pixel(x, y, {at(x - bx, y - by).green, at(x, y).green, at(x - rx, y - ry).green});
     return p;
 }
 

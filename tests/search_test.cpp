@@ -10,29 +10,10 @@ namespace zorv {
 namespace {
 
 using test::failure_of;
+using test::random_picture;
+using test::shifted_channels;
 
 constexpr channel_mask blue{255, 0, 0}, green{0, 255, 0}, red{0, 0, 255};
-
-picture random_picture(int width, int height, std::mt19937& random)
-{
-    picture p(width, height);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int y = 0; y < height; ++y)
-        for (std::size_t k = 0; k < p.row_bytes(); ++k) p.row(y)[k] = static_cast<std::uint8_t>(byte(random));
-    return p;
-}
-
-// Green as given; red the same content moved (rx, ry), blue moved (bx, by):
-// the red value at (x + rx, y + ry) is the green value at (x, y).
-picture shifted_channels(const picture& base, int rx, int ry, int bx, int by)
-{
-    picture p(base.width(), base.height());
-    auto at = [&](int x, int y) { return base.pixel(std::clamp(x, 0, base.width() - 1), std::clamp(y, 0, base.height() - 1)); };
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            p.set_pixel(x, y, {at(x - bx, y - by).green, at(x, y).green, at(x - rx, y - ry).green});
-    return p;
-}
 
 search_request request(const picture& source, const picture& pattern, channel_mask searched, int radius, int sx,
                        int sy)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTest>
 
@@ -74,5 +75,14 @@ window_under_test::window_under_test(const QStringList& arguments) : window_(cre
 }
 
 window_under_test::~window_under_test() { destroy_main_window(std::move(window_)); }
+
+void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+picture composed(const picture& source, channel_offsets offsets)
+{
+    picture out;
+    compose(source, offsets, out);
+    return out;
+}
 
 }  // namespace zorv::test

@@ -16,6 +16,9 @@
 #include "platform/error_report.h"
 #include "kernel_support.h"
 #include "platform/picture.h"
+#include "workspace/compose.h"
+
+class QAbstractButton;
 
 namespace zorv::test {
 
@@ -69,5 +72,10 @@ public:
 private:
     std::unique_ptr<Tzorv_form> window_;
 };
+
+void click(QAbstractButton* button);
+
+// The composition of `source` with `offsets`, as the window should show it.
+picture composed(const picture& source, channel_offsets offsets = {});
 
 }  // namespace zorv::test

@@ -20,29 +20,15 @@
 namespace zorv {
 namespace {
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+using test::click;
+using test::composed;
 
 // A grey picture of random texture whose red content is then moved (rx, ry)
 // and blue content (bx, by): red at (x + rx, y + ry) holds the grey at (x, y).
 picture shifted_grey(int width, int height, int rx, int ry, int bx, int by)
 {
     std::mt19937 random(9);
-    std::vector<std::uint8_t> grey(std::size_t(width) * height);
-    for (auto& g : grey) g = static_cast<std::uint8_t>(random());
-    auto at = [&](int x, int y) {
-        return grey[std::size_t(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)];
-    };
-    picture p(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.set_pixel(x, y, {at(x - bx, y - by), at(x, y), at(x - rx, y - ry)});
-    return p;
-}
-
-picture composed(const picture& source, channel_offsets offsets)
-{
-    picture out;
-    compose(source, offsets, out);
-    return out;
+    return test::shifted_channels(test::random_picture(width, height, random), rx, ry, bx, by);
 }
 
 bool fixed_size(const QWidget& w) { return w.minimumSize() == w.maximumSize(); }

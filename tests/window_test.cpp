@@ -28,14 +28,9 @@
 namespace zorv {
 namespace {
 
+using test::click;
+using test::composed;
 using test::distinct_picture;
-
-picture composed(const picture& source, channel_offsets offsets = {})
-{
-    picture out;
-    compose(source, offsets, out);
-    return out;
-}
 
 bgr window_colour()
 {
@@ -43,8 +38,6 @@ bgr window_colour()
     return {static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.green()),
             static_cast<std::uint8_t>(c.red())};
 }
-
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 class window_test : public testing::Test {
 protected:
