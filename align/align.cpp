@@ -80,18 +80,26 @@ void t_align::start_frame(std::uint8_t channel)
 
 void t_align::cancel_frame()
 {
-    zorv_form->accept_frame_button->setEnabled(false);
     draw_frame();
-    framing = false;
+    end_framing();
     dragging = false;
     drag_edges = 0;
     hover_edge = 0;
     keys_enabled = true;
-    zorv_form->main_image->unsetCursor();
-    pattern_image.reset();
-    zorv_form->apply_resize_rule();
     zorv_form->present_source(zorv_form->source_image);
     zorv_form->create_image();
+}
+
+// What leaving framing mode always does, by cancelling or by aligning: the
+// pattern goes, the pointer and the accept button are reset, the window may
+// change its size again.
+void t_align::end_framing()
+{
+    framing = false;
+    pattern_image.reset();
+    zorv_form->main_image->unsetCursor();
+    zorv_form->accept_frame_button->setEnabled(false);
+    zorv_form->apply_resize_rule();
 }
 
 void t_align::accept_frame()

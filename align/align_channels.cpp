@@ -1,12 +1,10 @@
 // Accepting the frame: the pattern cut from the reference channel, the two
 // other channels searched for it, their offsets set and the result composed.
 
-#include <QToolButton>
 #include <algorithm>
 
 #include "align/align.h"
 #include "app/globals.h"
-#include "app/view_control.h"
 #include "app/zorv_form.h"
 #include "platform/checked.h"
 #include "platform/scaled.h"
@@ -78,13 +76,4 @@ void t_align::search_channel(std::uint8_t channel, const zorv::pattern_search& s
 {
     const zorv::search_result found = search.find(channel_masks.at(channel));
     best_offset.at(channel) = found.found ? offset_xy{found.x, found.y} : start;
-}
-
-void t_align::end_framing()
-{
-    framing = false;
-    pattern_image.reset();
-    zorv_form->main_image->unsetCursor();
-    zorv_form->accept_frame_button->setEnabled(false);
-    zorv_form->apply_resize_rule();
 }
