@@ -28,5 +28,29 @@ INSTANTIATE_TEST_SUITE_P(
                     fit_case{{0, 900}, {531, 375}, {0, 0}},           // nothing to draw
                     fit_case{{40, 30}, {-2, -2}, {0, 0}}));           // a view with no room
 
+TEST(picture_position, pointer_positions_map_to_the_picture_pixel_under_them)
+{
+    struct position_case {
+        int position, picture_size, drawn_size, expected;
+    } cases[] = {
+        {37, 100, 100, 37},       // natural size: the position itself
+        {-3, 100, 100, -3},       //
+        {0, 2000, 500, 0},        // four picture pixels to a drawn one
+        {1, 2000, 500, 4},        //
+        {499, 2000, 500, 1996},   //
+        {500, 2000, 500, 2000},   // just past the drawing: past the picture
+        {-1, 2000, 500, -4},      // left of the drawing: left of the picture
+        {-1, 3, 2, -2},           // rounded down, not toward 0
+        {2, 3, 2, 3},             //
+        {1, 3, 2, 1},             //
+        {7, 0, 0, 7},             // nothing drawn
+        {2147483647, 2147483647, 1, 2147483647},  // held in range
+    };
+    for (const position_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " on " << c.drawn_size << " of " << c.picture_size);
+        EXPECT_EQ(picture_position(c.position, c.picture_size, c.drawn_size), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace zorv

@@ -16,4 +16,10 @@ struct extent {
 // it takes the full height and width ch * a; a portrait one the other way round.
 [[nodiscard]] extent drawn_size(extent picture, extent client);
 
+// A pointer position along one axis of the view, in pixels of the picture
+// drawn there `drawn_size` wide out of `picture_size`: the picture pixel under
+// it (positions left of or beyond the drawing map beyond the picture's edges
+// too). At natural size, or with nothing drawn, the position itself.
+[[nodiscard]] int picture_position(int position, int picture_size, int drawn_size);
+
 }  // namespace zorv
