@@ -76,6 +76,8 @@ void t_align::start_frame(std::uint8_t channel)
     zorv_form->show_image();
     draw_frame();
     zorv_form->accept_frame_button->setEnabled(true);
+    // The frame's keys go to the window from the view, not to a focused button.
+    zorv_form->main_image->setFocus();
 }
 
 void t_align::cancel_frame()

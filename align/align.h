@@ -3,6 +3,7 @@
 // channel, the pattern search that aligns the two other channels to it, and
 // the pattern radius that bounds the search.
 
+#include <QtCore/qnamespace.h>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 enum class frame_edge : std::uint8_t { left, top, right, bottom };
 using edge_set = std::uint8_t;
 inline constexpr edge_set all_edges = 15;
+[[nodiscard]] constexpr edge_set edge_bit(frame_edge e) { return static_cast<edge_set>(1u << static_cast<unsigned>(e)); }
 
 struct offset_xy {
     std::int32_t x = 0, y = 0;
@@ -63,6 +65,12 @@ public:
     void align_channels(std::int32_t x, std::int32_t y);
     [[nodiscard]] int channel_value(std::uint8_t channel, const std::uint8_t* pixel) const;
 
+    // Editing the frame with the pointer (positions in view-picture pixels)
+    // and the keys (virtual-key codes).
+    void toggle_drag(Qt::MouseButton button, std::int32_t x, std::int32_t y);
+    void track_pointer(std::int32_t x, std::int32_t y);
+    void handle_key(std::uint8_t key);
+
     // The radius.
     void read_radius(zorv::settings_file& settings_file);
     void write_radius(zorv::settings_file& settings_file) const;
@@ -73,6 +81,17 @@ private:
     void take_anchors();
     void end_framing();
     void search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start);
+    [[nodiscard]] bool edge_grabbed() const;
+    [[nodiscard]] bool grabbed(frame_edge e) const;
+    void drag_grabbed_edge(std::int32_t x, std::int32_t y);
+    void hit_test_left_and_right(std::int32_t x, std::int32_t y);
+    void hit_test_top_and_bottom(std::int32_t x, std::int32_t y);
+    void show_hover(edge_set edge, Qt::CursorShape shape);
+    void step_grabbed_edge(std::uint8_t key);
+    void step_edge(std::uint8_t key, std::uint8_t back, std::uint8_t forward, std::int32_t edge,
+                   void (t_align::*set_edge)(std::int32_t));
+    void move_whole_frame(std::uint8_t key);
+    void place_moved_frame();
 };
 
 // Whether the engine exists and is in framing mode; before the window's

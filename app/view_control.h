@@ -2,6 +2,10 @@
 // The view: shows its picture from its top-left corner, at natural size when it
 // fits and scaled down with its proportions kept when it does not. Where the
 // picture does not reach, the panel behind shows through.
+//
+// It reports pointer presses and moves in pixels of its picture, whatever the
+// scale it is drawn at. It takes the keyboard focus when pressed but handles
+// no key itself: every key goes on to the window.
 
 #include <QWidget>
 
@@ -19,9 +23,17 @@ public:
 
     [[nodiscard]] zorv::extent drawn_size() const;
 
+signals:
+    void pointer_pressed(Qt::MouseButton button, int x, int y);
+    void pointer_moved(int x, int y);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    [[nodiscard]] QPoint picture_position(const QMouseEvent& event) const;
+
     zorv::picture picture_;
 };

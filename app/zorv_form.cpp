@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "app/up_down_control.h"
 #include "app/view_control.h"
 #include "platform/error_report.h"
+#include "platform/virtual_key.h"
 
 void run_guarded(Tzorv_form* form, void (Tzorv_form::*handler)())
 {
@@ -73,6 +75,11 @@ void Tzorv_form::connect_handlers()
             [this] { run_guarded(this, &Tzorv_form::radius_editKeyPress); });
     connect(radius_spin, &up_down_control::clicked, this,
             [this](int position) { zorv::guarded([&] { radius_spinClick(position); }); });
+    connect(main_image, &view_control::pointer_pressed, this, [this](Qt::MouseButton button, int x, int y) {
+        zorv::guarded([&] { main_imageMouseDown(button, x, y); });
+    });
+    connect(main_image, &view_control::pointer_moved, this,
+            [this](int x, int y) { zorv::guarded([&] { main_imageMouseMove(x, y); }); });
     connect(load_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::load_buttonClick); });
     connect(save_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::save_buttonClick); });
 }
@@ -155,5 +162,18 @@ void Tzorv_form::resize_form()
 }
 
 void Tzorv_form::resizeEvent(QResizeEvent*) { run_guarded(this, &Tzorv_form::FormResize); }
+
+// The window's own keys: those sent to the window itself or to the view, which
+// handles none. A focused button or the radius field keeps the keys sent to it,
+// Enter included. The key goes on as if unhandled.
+void Tzorv_form::keyPressEvent(QKeyEvent* event)
+{
+    const QWidget* focus = focusWidget();
+    if (focus == nullptr || focus == main_image) {
+        const std::uint8_t key = zorv::vk::from_qt_key(event->key());
+        zorv::guarded([&] { FormKeyDown(key); });
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void Tzorv_form::contextMenuEvent(QContextMenuEvent* event) { zorv_menu->popup(event->globalPos()); }

@@ -138,6 +138,9 @@ public:
     void chain_images_green_button_Click();
     void chain_images_blue_button_Click();
     void accept_frame_buttonClick();
+    void main_imageMouseDown(Qt::MouseButton button, int x, int y);
+    void main_imageMouseMove(int x, int y);
+    void FormKeyDown(std::uint8_t key);  // a virtual-key code
 
     // The pattern radius group.
     void restore_radius_edit();
@@ -152,6 +155,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -1,0 +1,212 @@
+// Editing the frame in framing mode: an edge grabbed with one pointer press,
+// dragged, and let go with the next; the resize pointer shapes over the edges;
+// the arrow keys moving a grabbed edge or the whole frame; Enter accepting.
+
+#include "align/align.h"
+#include "app/globals.h"
+#include "app/view_control.h"
+#include "app/zorv_form.h"
+#include "platform/checked.h"
+#include "platform/virtual_key.h"
+
+namespace {
+
+// Every change of the frame is made between two drawings of its outline: the
+// first erases it, the second draws it where it now is.
+template <class Change>
+void redrawn(t_align& a, Change change)
+{
+    a.draw_frame();
+    change();
+    a.draw_frame();
+}
+
+// Within the tolerance either side of an edge, ends excluded. In 64 bits, so
+// that no pointer position or edge overflows.
+bool within(std::int64_t position, std::int64_t edge, std::int64_t tolerance)
+{
+    return edge - tolerance < position && position < edge + tolerance;
+}
+
+bool between(std::int64_t value, std::int64_t low, std::int64_t high) { return low < value && value < high; }
+
+}  // namespace
+
+bool t_align::edge_grabbed() const { return dragging && (drag_edges & all_edges) != 0; }
+
+bool t_align::grabbed(frame_edge e) const { return (drag_edges & edge_bit(e)) != 0; }
+
+void t_align::toggle_drag(Qt::MouseButton, std::int32_t, std::int32_t)
+{
+    if (!framing) return;
+    dragging = !dragging;
+    if (dragging)
+        drag_edges = hover_edge;
+    else
+        hover_edge = 0;
+}
+
+void t_align::track_pointer(std::int32_t x, std::int32_t y)
+{
+    if (!framing) return;
+    if (edge_grabbed()) {
+        drag_grabbed_edge(x, y);
+        take_anchors();
+        map_frame_to_source();
+    }
+    hit_test_left_and_right(x, y);
+    hit_test_top_and_bottom(x, y);
+}
+
+// The first grabbed edge that may go to the pointer goes there; an edge never
+// comes within the tolerance of the opposite one, nor leaves the view picture.
+void t_align::drag_grabbed_edge(std::int32_t x, std::int32_t y)
+{
+    const zorv::picture& view = zorv_form->view_picture();
+    const std::int64_t tol = edge_tolerance;
+    if (grabbed(frame_edge::left) && x >= 0 && x < frame_right - tol)
+        redrawn(*this, [&] { set_frame_left(x); });
+    else if (grabbed(frame_edge::right) && x < view.width() && x > frame_left + tol)
+        redrawn(*this, [&] { set_frame_right(x); });
+    else if (grabbed(frame_edge::top) && y >= 0 && y < frame_bottom - tol)
+        redrawn(*this, [&] { set_frame_top(y); });
+    else if (grabbed(frame_edge::bottom) && y < view.height() && y > frame_top + tol)
+        redrawn(*this, [&] { set_frame_bottom(y); });
+}
+
+// Outside the frame's vertical span the edge under the pointer stays as it was.
+void t_align::hit_test_left_and_right(std::int32_t x, std::int32_t y)
+{
+    if (!between(y, frame_top, frame_bottom)) return;
+    if (within(x, frame_left, edge_tolerance))
+        show_hover(edge_bit(frame_edge::left), Qt::SizeHorCursor);
+    else if (within(x, frame_right, edge_tolerance))
+        show_hover(edge_bit(frame_edge::right), Qt::SizeHorCursor);
+    else
+        show_hover(0, Qt::ArrowCursor);
+}
+
+// The left and right edges win over the top and bottom ones.
+void t_align::hit_test_top_and_bottom(std::int32_t x, std::int32_t y)
+{
+    if ((hover_edge & (edge_bit(frame_edge::left) | edge_bit(frame_edge::right))) != 0) return;
+    if (!between(x, frame_left, frame_right)) return;
+    if (within(y, frame_top, edge_tolerance))
+        show_hover(edge_bit(frame_edge::top), Qt::SizeVerCursor);
+    else if (within(y, frame_bottom, edge_tolerance))
+        show_hover(edge_bit(frame_edge::bottom), Qt::SizeVerCursor);
+    else
+        show_hover(0, Qt::ArrowCursor);
+}
+
+// The arrow shape stands for the view's default pointer.
+void t_align::show_hover(edge_set edge, Qt::CursorShape shape)
+{
+    hover_edge = edge;
+    if (shape == Qt::ArrowCursor)
+        zorv_form->main_image->unsetCursor();
+    else
+        zorv_form->main_image->setCursor(shape);
+}
+
+void t_align::handle_key(std::uint8_t key)
+{
+    if (!framing || !keys_enabled) return;
+    if (edge_grabbed())
+        step_grabbed_edge(key);
+    else
+        move_whole_frame(key);
+}
+
+// The first key with an edge grabbed is the last the frame takes until
+// framing mode is cancelled.
+void t_align::step_grabbed_edge(std::uint8_t key)
+{
+    keys_enabled = false;
+    const zorv::picture& view = zorv_form->view_picture();
+    const std::int64_t tol = edge_tolerance;
+    if (grabbed(frame_edge::left) && frame_left >= 0 && frame_left < frame_right - tol)
+        step_edge(key, zorv::vk::left, zorv::vk::right, frame_left, &t_align::set_frame_left);
+    else if (grabbed(frame_edge::right) && frame_right < view.width() && frame_right > frame_left + tol)
+        step_edge(key, zorv::vk::left, zorv::vk::right, frame_right, &t_align::set_frame_right);
+    else if (grabbed(frame_edge::top) && frame_top >= 0 && frame_top < frame_bottom - tol)
+        step_edge(key, zorv::vk::up, zorv::vk::down, frame_top, &t_align::set_frame_top);
+    else if (grabbed(frame_edge::bottom) && frame_bottom < view.height() && frame_bottom > frame_top + tol)
+        step_edge(key, zorv::vk::up, zorv::vk::down, frame_bottom, &t_align::set_frame_bottom);
+    map_frame_to_source();
+}
+
+void t_align::step_edge(std::uint8_t key, std::uint8_t back, std::uint8_t forward, std::int32_t edge,
+                        void (t_align::*set_edge)(std::int32_t))
+{
+    redrawn(*this, [&] {
+        if (key == back)
+            (this->*set_edge)(zorv::checked_sub(edge, 1));
+        else if (key == forward)
+            (this->*set_edge)(zorv::checked_add(edge, 1));
+    });
+}
+
+// An arrow moves the frame one pixel from its anchors, as long as at least
+// half of it stays on the view picture; Enter aligns the channels on the frame
+// as it stands.
+void t_align::move_whole_frame(std::uint8_t key)
+{
+    const zorv::picture& view = zorv_form->view_picture();
+    const std::int64_t dx = move_dx, dy = move_dy;
+    switch (key) {
+    case zorv::vk::left:
+        if (frame_left + dx + half_width < 0) return;
+        move_dx = zorv::checked_sub(move_dx, 1);
+        break;
+    case zorv::vk::right:
+        if (frame_right + dx - half_width >= view.width()) return;
+        move_dx = zorv::checked_add(move_dx, 1);
+        break;
+    case zorv::vk::up:
+        if (frame_top + dy + half_height < 0) return;
+        move_dy = zorv::checked_sub(move_dy, 1);
+        break;
+    case zorv::vk::down:
+        if (frame_bottom + dy - half_height >= view.height()) return;
+        move_dy = zorv::checked_add(move_dy, 1);
+        break;
+    case zorv::vk::enter:
+        align_channels(frame_left, frame_top);
+        break;
+    default: return;
+    }
+    place_moved_frame();
+}
+
+// The frame at its anchors moved by (move_dx, move_dy). In framing mode it is
+// drawn and mapped there, so that Enter and the accept button search where the
+// frame is shown. After an alignment the edges are set all the same, but
+// nothing is drawn: the composed picture keeps no outline.
+void t_align::place_moved_frame()
+{
+    const bool shown = framing;
+    if (shown) draw_frame();
+    set_frame_left(zorv::checked_add(anchor_left, move_dx));
+    set_frame_right(zorv::checked_add(anchor_right, move_dx));
+    set_frame_top(zorv::checked_add(anchor_top, move_dy));
+    set_frame_bottom(zorv::checked_add(anchor_bottom, move_dy));
+    if (!shown) return;
+    draw_frame();
+    map_frame_to_source();
+}
+
+void Tzorv_form::main_imageMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (aligner) aligner->toggle_drag(button, x, y);
+}
+
+void Tzorv_form::main_imageMouseMove(int x, int y)
+{
+    if (aligner) aligner->track_pointer(x, y);
+}
+
+void Tzorv_form::FormKeyDown(std::uint8_t key)
+{
+    if (aligner) aligner->handle_key(key);
+}
