@@ -80,7 +80,7 @@ public:
 private:
     void take_anchors();
     void end_framing();
-    void search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start);
+    bool search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start);
     [[nodiscard]] bool edge_grabbed() const;
     [[nodiscard]] bool grabbed(frame_edge e) const;
     void drag_grabbed_edge(std::int32_t x, std::int32_t y);

@@ -58,22 +58,30 @@ void t_align::align_channels(std::int32_t x, std::int32_t y)
 
     const zorv::pattern_search search(
         {&source, pattern_image.get(), channel_masks.at(reference_channel), {}, radius, start.x, start.y});
-    for (const std::uint8_t c : searched_channels(reference_channel)) search_channel(c, search, start);
+    std::array<bool, 3> found{};
+    for (const std::uint8_t c : searched_channels(reference_channel)) found.at(c) = search_channel(c, search, start);
 
+    // A channel's offset is the distance from where its best match lies back
+    // to where the pattern was cut. The start can lie a pixel or so away from
+    // that corner (it is scaled by the frame's size, the corner by the view's),
+    // and measuring from the start would shift even a picture already in
+    // register. A channel in which nothing was found keeps offset (0, 0).
     zorv_form->channel_offset = {};
     for (const std::uint8_t c : searched_channels(reference_channel)) {
-        const offset_xy from = best_offset.at(reference_channel), to = best_offset.at(c);
-        zorv_form->channel_offset[x_slot(c)] = zorv::checked_sub(from.x, to.x);
-        zorv_form->channel_offset[x_slot(c) + 1] = zorv::checked_sub(from.y, to.y);
+        if (!found.at(c)) continue;
+        const offset_xy to = best_offset.at(c);
+        zorv_form->channel_offset[x_slot(c)] = zorv::checked_sub(cut.left, to.x);
+        zorv_form->channel_offset[x_slot(c) + 1] = zorv::checked_sub(cut.top, to.y);
     }
     end_framing();
     zorv_form->create_image();
 }
 
 // A channel in which nothing could be judged better than the start keeps the
-// start: its offset becomes (0, 0).
-void t_align::search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start)
+// start as its best; the result says whether anything was found.
+bool t_align::search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start)
 {
     const zorv::search_result found = search.find(channel_masks.at(channel));
     best_offset.at(channel) = found.found ? offset_xy{found.x, found.y} : start;
+    return found.found;
 }
