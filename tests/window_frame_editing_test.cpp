@@ -1,0 +1,449 @@
+// Editing the frame in framing mode with real pointer events and keys, driven
+// through the real window offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+#include <random>
+
+#include "align/align.h"
+#include "align/frame.h"
+#include "app/globals.h"
+#include "app/view_control.h"
+#include "platform/scaled.h"
+#include "test_support.h"
+#include "workspace/view_fit.h"
+
+namespace zorv {
+namespace {
+
+using test::click;
+
+struct frame_edges {
+    int left, top, right, bottom;
+    friend bool operator==(const frame_edges&, const frame_edges&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const frame_edges& f)
+    {
+        return out << f.left << "," << f.top << " to " << f.right << "," << f.bottom;
+    }
+};
+
+frame_edges current_frame() { return {aligner->frame_left, aligner->frame_top, aligner->frame_right, aligner->frame_bottom}; }
+
+class window_frame_editing_test : public testing::Test {
+protected:
+    // A picture composed into a 100 x 100 view, in framing mode on green: the
+    // frame runs from 40 to 60 both ways.
+    void SetUp() override
+    {
+        std::mt19937 random(5);
+        source = test::random_picture(101, 101, random);
+        hooks.answer_next_dialog(folder.write_bmp("colour.bmp", source));
+        click(w->load_button);
+        ASSERT_EQ(w->view_picture().width(), 100);
+        ASSERT_EQ(w->view_picture().height(), 100);
+        click(w->chain_images_green_button);
+        ASSERT_TRUE(aligner->framing);
+        ASSERT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+    }
+
+    void TearDown() override { EXPECT_TRUE(hooks.reports.empty()); }
+
+    // Pointer positions are in pixels of the view control.
+    [[nodiscard]] QPoint in_window(int x, int y) const { return w->main_image->mapTo(&*w, QPoint(x, y)); }
+    void point_at(int x, int y)
+    {
+        pointer = in_window(x, y);
+        QTest::mouseMove(w->windowHandle(), pointer);
+    }
+    // A press and release where the pointer is.
+    void press(Qt::MouseButton button = Qt::LeftButton) const
+    {
+        QTest::mouseClick(w->windowHandle(), button, {}, pointer);
+    }
+    void press_at(int x, int y, Qt::MouseButton button = Qt::LeftButton)
+    {
+        point_at(x, y);
+        press(button);
+    }
+    // A key goes where the keyboard would send it: to the focused control.
+    void key(Qt::Key k) const { QTest::keyClick(w->focusWidget() ? w->focusWidget() : &*w, k); }
+
+    // Grabs the edge at (x, y), coming from elsewhere: the edge under the
+    // pointer is found as the pointer moves.
+    void grab(int x, int y)
+    {
+        point_at(0, 0);
+        press_at(x, y);
+    }
+
+    static void expect_mapped(const frame_edges& f)
+    {
+        const pixel_rect s = map_to_source({f.left, f.top, f.right, f.bottom}, {100, 100}, {101, 101});
+        EXPECT_EQ((frame_edges{aligner->source_left, aligner->source_top, aligner->source_right, aligner->source_bottom}),
+                  (frame_edges{s.left, s.top, s.right, s.bottom}));
+    }
+
+    // Green alone with the outline of `frame`: what the view shows in framing mode.
+    [[nodiscard]] picture green_with_outline(const frame_edges& f) const
+    {
+        picture view = w->view_picture();
+        render_channel(source, view, {0, 255, 0});
+        draw_focus_rect(view, {f.left, f.top, f.right, f.bottom});
+        return view;
+    }
+
+    test::hooks hooks;
+    test::picture_folder folder;
+    test::window_under_test w;
+    picture source;
+    QPoint pointer;
+};
+
+TEST_F(window_frame_editing_test, the_pointer_shape_shows_the_edge_within_reach)
+{
+    const struct {
+        int x, y;
+        edge_set hover;
+        Qt::CursorShape shape;
+    } moves[] = {
+        {33, 50, 1, Qt::SizeHorCursor},  // 7 left of the left edge
+        {32, 50, 0, Qt::ArrowCursor},    // 8 away
+        {67, 50, 4, Qt::SizeHorCursor},  // 7 right of the right edge
+        {50, 47, 2, Qt::SizeVerCursor},  // 7 below the top
+        {50, 53, 8, Qt::SizeVerCursor},  // 7 above the bottom
+        {50, 50, 0, Qt::ArrowCursor},    // inside, away from every edge
+        {45, 45, 1, Qt::SizeHorCursor},  // near left and top: left wins
+        {55, 45, 4, Qt::SizeHorCursor},  // near right and top: right wins
+        {40, 40, 4, Qt::SizeHorCursor},  // on a corner: neither test runs
+        {33, 50, 1, Qt::SizeHorCursor},  //
+        {33, 70, 1, Qt::SizeHorCursor},  // below the frame: left or right stays under
+        {50, 70, 1, Qt::SizeHorCursor},  // the pointer until it is back beside the frame
+        {50, 50, 0, Qt::ArrowCursor},    //
+        {50, 33, 2, Qt::SizeVerCursor},  // 7 above the top
+        {50, 70, 0, Qt::ArrowCursor},    // below the frame, within its columns
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.x << "," << m.y);
+        point_at(m.x, m.y);
+        EXPECT_EQ(aligner->hover_edge, m.hover);
+        EXPECT_EQ(w->main_image->cursor().shape(), m.shape);
+    }
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+    EXPECT_FALSE(aligner->dragging);
+}
+
+TEST_F(window_frame_editing_test, a_grabbed_edge_follows_the_pointer_within_the_view_and_the_tolerance)
+{
+    const struct {
+        const char* edge;
+        QPoint grab_at;
+        std::vector<int> moves;  // along the edge's axis, the other coordinate at 50
+        std::vector<frame_edges> frames;
+    } drags[] = {
+        {"left", {35, 50}, {30, 29, -1, 55, 51}, {{30, 40, 60, 60}, {28, 40, 60, 60}, {28, 40, 60, 60}, {28, 40, 60, 60}, {50, 40, 60, 60}}},
+        {"right", {65, 50}, {99, 100, 48, 49}, {{40, 40, 100, 60}, {40, 40, 100, 60}, {40, 40, 100, 60}, {40, 40, 50, 60}}},
+        {"top", {50, 35}, {0, -1, 52, 51}, {{40, 0, 60, 60}, {40, 0, 60, 60}, {40, 0, 60, 60}, {40, 50, 60, 60}}},
+        {"bottom", {50, 65}, {99, 100, 48, 49}, {{40, 40, 60, 100}, {40, 40, 60, 100}, {40, 40, 60, 100}, {40, 40, 60, 50}}},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.edge);
+        click(w->chain_images_green_button);  // a fresh frame: cancel, then start again
+        click(w->chain_images_green_button);
+        ASSERT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+        grab(d.grab_at.x(), d.grab_at.y());
+        ASSERT_TRUE(aligner->dragging);
+        const bool horizontal = d.grab_at.y() == 50;
+        for (std::size_t i = 0; i < d.moves.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "to " << d.moves[i]);
+            horizontal ? point_at(d.moves[i], 50) : point_at(50, d.moves[i]);
+            const frame_edges f = d.frames[i];
+            EXPECT_EQ(current_frame(), f);
+            // The anchors follow, and the frame is mapped into the source.
+            EXPECT_EQ(aligner->anchor_left, f.left);
+            EXPECT_EQ(aligner->anchor_bottom, f.bottom);
+            expect_mapped(f);
+        }
+        EXPECT_EQ(w->view_picture(), green_with_outline(d.frames.back()));
+        press();  // lets go
+        EXPECT_FALSE(aligner->dragging);
+        EXPECT_EQ(aligner->hover_edge, 0);
+    }
+}
+
+TEST_F(window_frame_editing_test, every_press_toggles_drag_mode_whatever_is_under_the_pointer)
+{
+    press_at(50, 50, Qt::MiddleButton);  // nothing under the pointer: drag mode, nothing grabbed
+    EXPECT_TRUE(aligner->dragging);
+    EXPECT_EQ(aligner->drag_edges, 0);
+    point_at(35, 50);
+    EXPECT_EQ(aligner->hover_edge, 1);
+    press_at(35, 50);  // over an edge, but this press ends drag mode
+    EXPECT_FALSE(aligner->dragging);
+    EXPECT_EQ(aligner->hover_edge, 0);
+    point_at(30, 50);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+
+    press_at(35, 50);
+    EXPECT_TRUE(aligner->dragging);
+    EXPECT_EQ(aligner->drag_edges, 1);
+    press();
+    EXPECT_FALSE(aligner->dragging);
+    EXPECT_EQ(aligner->drag_edges, 1);  // kept, but nothing is grabbed out of drag mode
+    point_at(30, 50);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+}
+
+TEST_F(window_frame_editing_test, the_first_key_with_an_edge_grabbed_steps_it_and_locks_the_keys)
+{
+    const struct {
+        QPoint grab_at;
+        Qt::Key key;
+        frame_edges frame;
+    } steps[] = {
+        {{35, 50}, Qt::Key_Left, {38, 40, 60, 60}},   // outward by two
+        {{35, 50}, Qt::Key_Right, {40, 40, 60, 60}},  // inward: the parity rule undoes it
+        {{65, 50}, Qt::Key_Right, {40, 40, 62, 60}},
+        {{65, 50}, Qt::Key_Left, {40, 40, 60, 60}},
+        {{50, 35}, Qt::Key_Up, {40, 38, 60, 60}},
+        {{50, 65}, Qt::Key_Down, {40, 40, 60, 62}},
+        {{50, 65}, Qt::Key_Left, {40, 40, 60, 60}},  // not a key of this edge
+        {{35, 50}, Qt::Key_A, {40, 40, 60, 60}},
+        {{35, 50}, Qt::Key_Return, {40, 40, 60, 60}},  // does not accept
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.grab_at.x() << "," << s.grab_at.y() << " key " << s.key);
+        click(w->chain_images_green_button);  // cancelling enables the keys again
+        click(w->chain_images_green_button);
+        ASSERT_TRUE(aligner->keys_enabled);
+        grab(s.grab_at.x(), s.grab_at.y());
+        key(s.key);
+        EXPECT_EQ(current_frame(), s.frame);
+        EXPECT_FALSE(aligner->keys_enabled);
+        EXPECT_TRUE(aligner->framing);
+        expect_mapped(s.frame);
+        EXPECT_EQ(w->view_picture(), green_with_outline(s.frame));
+
+        key(s.key);  // locked, in edge mode and out of it
+        press();
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        EXPECT_EQ(current_frame(), s.frame);
+        EXPECT_TRUE(aligner->framing);
+    }
+}
+
+TEST_F(window_frame_editing_test, arrows_move_the_whole_frame_while_half_of_it_stays_on_the_view)
+{
+    const frame_edges after_rights[] = {{40, 40, 62, 60}, {42, 40, 62, 60}, {42, 40, 64, 60}, {44, 40, 64, 60}};
+    for (const frame_edges& f : after_rights) {
+        key(Qt::Key_Right);
+        EXPECT_EQ(current_frame(), f);
+        expect_mapped(f);  // after every move
+    }
+    EXPECT_EQ(w->view_picture(), green_with_outline(after_rights[3]));
+    for (int i = 4; i < 30; ++i) key(Qt::Key_Right);
+    EXPECT_EQ(aligner->move_dx, 25);
+    EXPECT_EQ(current_frame(), (frame_edges{64, 40, 86, 60}));
+    EXPECT_EQ(aligner->anchor_left, 40);  // the anchors stay
+
+    click(w->chain_images_green_button);
+    click(w->chain_images_green_button);
+    for (int i = 0; i < 30; ++i) key(Qt::Key_Left);
+    EXPECT_EQ(aligner->move_dx, -26);
+    EXPECT_EQ(current_frame(), (frame_edges{14, 40, 34, 60}));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(current_frame(), (frame_edges{14, 42, 34, 62}));
+    for (int i = 0; i < 40; ++i) key(Qt::Key_Up);
+    EXPECT_EQ(aligner->move_dy, -26);
+    key(Qt::Key_Space);  // not a key of the frame
+    EXPECT_EQ(current_frame(), (frame_edges{14, 14, 34, 34}));
+    EXPECT_EQ(w->view_picture(), green_with_outline({14, 14, 34, 34}));
+    EXPECT_TRUE(aligner->keys_enabled);
+}
+
+TEST_F(window_frame_editing_test, after_a_drag_the_arrows_move_the_frame_from_where_the_drag_left_it)
+{
+    grab(35, 50);
+    point_at(30, 50);
+    press();
+    ASSERT_EQ(current_frame(), (frame_edges{30, 40, 60, 60}));
+    key(Qt::Key_Right);
+    EXPECT_EQ(current_frame(), (frame_edges{30, 40, 62, 60}));
+    key(Qt::Key_Right);
+    EXPECT_EQ(current_frame(), (frame_edges{32, 40, 62, 60}));
+}
+
+TEST_F(window_frame_editing_test, keys_sent_to_a_focused_button_or_the_radius_field_stay_there)
+{
+    EXPECT_EQ(w->focusWidget(), w->main_image);  // framing mode gave the view the focus
+    w->load_button->setFocus();
+    key(Qt::Key_Return);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(aligner->framing);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+
+    w->radius_edit->setFocus();
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(aligner->framing);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+
+    press_at(50, 50);  // a press on the view brings the keys back to the frame
+    EXPECT_EQ(w->focusWidget(), w->main_image);
+    press();
+    key(Qt::Key_Right);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 62, 60}));
+}
+
+TEST_F(window_frame_editing_test, out_of_framing_mode_pointer_and_keys_change_nothing)
+{
+    click(w->chain_images_green_button);
+    ASSERT_FALSE(aligner->framing);
+    const picture before = w->view_picture();
+    w->main_image->setFocus();
+    point_at(35, 50);
+    press_at(35, 50);
+    point_at(30, 50);
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_EQ(aligner->hover_edge, 0);
+    EXPECT_FALSE(aligner->dragging);
+    EXPECT_EQ(aligner->move_dx, 0);
+    EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
+    EXPECT_EQ(w->main_image->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(w->view_picture(), before);
+}
+
+// A grey texture whose red content is moved (3, -2) and blue (-4, 5): aligned
+// on green, the view holds grey pixels only, and no outline.
+class window_enter_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::mt19937 random(9);
+        source = test::shifted_channels(test::random_picture(200, 150, random), 3, -2, -4, 5);
+        hooks.answer_next_dialog(folder.write_bmp("colour.bmp", source));
+        click(w->load_button);
+        expected[red_x] = -3, expected[red_y] = 2, expected[blue_x] = 4, expected[blue_y] = -5;
+    }
+
+    void key(Qt::Key k) const { QTest::keyClick(w->focusWidget() ? w->focusWidget() : &*w, k); }
+
+    // Where the search starts for the frame as it stands.
+    static offset_xy start_of_search()
+    {
+        return {scaled(aligner->frame_left, aligner->frame_width, aligner->source_width),
+                scaled(aligner->frame_top, aligner->frame_height, aligner->source_height)};
+    }
+
+    void expect_aligned() const
+    {
+        EXPECT_FALSE(aligner->framing);
+        EXPECT_EQ(w->channel_offset, expected);
+        EXPECT_EQ(w->view_picture(), test::composed(source, expected));
+        EXPECT_TRUE(hooks.reports.empty());
+    }
+
+    test::hooks hooks;
+    test::picture_folder folder;
+    test::window_under_test w;
+    picture source;
+    channel_offsets expected{};
+};
+
+TEST_F(window_enter_test, enter_aligns_on_the_frame_where_the_keys_moved_it)
+{
+    click(w->chain_images_green_button);
+    for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}) key(k);
+    ASSERT_NE(aligner->frame_left, aligner->anchor_x);
+    const offset_xy moved = start_of_search();
+    key(Qt::Key_Enter);  // the keypad's Enter works as well
+    expect_aligned();
+    EXPECT_EQ(aligner->best_offset[1].x, moved.x);  // the search started at the moved corner
+    EXPECT_EQ(aligner->best_offset[1].y, moved.y);
+    EXPECT_FALSE(w->accept_frame_button->isEnabled());
+}
+
+TEST_F(window_enter_test, a_picture_in_register_stays_in_register_wherever_the_frame_is_moved)
+{
+    std::mt19937 random(3);
+    const picture registered = test::shifted_channels(test::random_picture(200, 150, random), 0, 0, 0, 0);
+    hooks.answer_next_dialog(folder.write_bmp("registered.bmp", registered));
+    click(w->load_button);
+    const std::vector<Qt::Key> moves[] = {
+        {},
+        {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down},
+        {Qt::Key_Left},
+        {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left},
+    };
+    for (const auto& keys : moves) {
+        SCOPED_TRACE(keys.size());
+        click(w->chain_images_red_button);
+        for (Qt::Key k : keys) key(k);
+        key(Qt::Key_Return);
+        EXPECT_FALSE(aligner->framing);
+        EXPECT_EQ(w->channel_offset, channel_offsets{});
+    }
+    EXPECT_EQ(w->view_picture(), test::composed(registered));
+}
+
+TEST_F(window_enter_test, the_accept_button_aligns_on_the_moved_frame_too)
+{
+    click(w->chain_images_green_button);
+    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Up}) key(k);
+    const offset_xy moved = start_of_search();
+    click(w->accept_frame_button);
+    expect_aligned();
+    EXPECT_EQ(aligner->best_offset[1].x, moved.x);
+    EXPECT_EQ(aligner->best_offset[1].y, moved.y);
+}
+
+TEST_F(window_enter_test, enter_after_a_drag_aligns_on_the_dragged_frame)
+{
+    click(w->chain_images_green_button);
+    const QPoint left_edge = w->main_image->mapTo(&*w, QPoint(aligner->frame_left - 3, 75));
+    QTest::mouseMove(w->windowHandle(), left_edge);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, left_edge);
+    QTest::mouseMove(w->windowHandle(), left_edge - QPoint(20, 0));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, left_edge - QPoint(20, 0));
+    ASSERT_LT(aligner->frame_left, 80);
+    const offset_xy dragged = start_of_search();
+    key(Qt::Key_Return);
+    expect_aligned();
+    EXPECT_EQ(aligner->best_offset[1].x, dragged.x);
+    EXPECT_EQ(aligner->best_offset[1].y, dragged.y);
+}
+
+TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_picture_pixels)
+{
+    test::hooks hooks;
+    test::picture_folder folder;
+    test::window_under_test w;
+    hooks.answer_next_dialog(folder.write_bmp("big.bmp", test::distinct_picture(1200, 900)));
+    click(w->load_button);
+    click(w->chain_images_green_button);
+    const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
+    const extent drawn = w->main_image->drawn_size();
+    ASSERT_LT(drawn.width, view_width / 2);  // drawn at less than half its size
+
+    // The control position just right of the left edge, and the frame's middle row.
+    const int left = aligner->frame_left, right = aligner->frame_right;
+    const int edge_x = (left * drawn.width + view_width - 1) / view_width;
+    const int middle_y = (aligner->frame_top + aligner->frame_bottom) / 2 * drawn.height / view_height;
+    const auto at = [&](int x, int y) { return w->main_image->mapTo(&*w, QPoint(x, y)); };
+    QTest::mouseMove(w->windowHandle(), at(edge_x, middle_y));
+    EXPECT_EQ(aligner->hover_edge, 1);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at(edge_x, middle_y));
+    QTest::mouseMove(w->windowHandle(), at(100, middle_y));
+    EXPECT_EQ(aligner->frame_left, corrected_near_edge(picture_position(100, view_width, drawn.width), right));
+    EXPECT_TRUE(hooks.reports.empty());
+}
+
+}  // namespace
+}  // namespace zorv
