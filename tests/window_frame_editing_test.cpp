@@ -32,6 +32,18 @@ struct frame_edges {
     }
 };
 
+// The pointer over the view at (x, y) in view-control pixels, and a press and
+// release there, delivered through the window as the windowing system would.
+void point_at(Tzorv_form& w, QPoint at) { QTest::mouseMove(w.windowHandle(), w.main_image->mapTo(&w, at)); }
+
+void press_at(Tzorv_form& w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(w.windowHandle(), button, {}, w.main_image->mapTo(&w, at));
+}
+
+// A key goes where the keyboard would send it: to the focused control.
+void send_key(Tzorv_form& w, Qt::Key k) { QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, k); }
+
 frame_edges current_frame() { return {aligner->frame_left, aligner->frame_top, aligner->frame_right, aligner->frame_bottom}; }
 
 class window_frame_editing_test : public testing::Test {
@@ -53,25 +65,19 @@ protected:
 
     void TearDown() override { EXPECT_TRUE(hooks.reports.empty()); }
 
-    // Pointer positions are in pixels of the view control.
-    [[nodiscard]] QPoint in_window(int x, int y) const { return w->main_image->mapTo(&*w, QPoint(x, y)); }
     void point_at(int x, int y)
     {
-        pointer = in_window(x, y);
-        QTest::mouseMove(w->windowHandle(), pointer);
+        pointer = {x, y};
+        zorv::point_at(*w, pointer);
     }
     // A press and release where the pointer is.
-    void press(Qt::MouseButton button = Qt::LeftButton) const
-    {
-        QTest::mouseClick(w->windowHandle(), button, {}, pointer);
-    }
+    void press(Qt::MouseButton button = Qt::LeftButton) const { zorv::press_at(*w, pointer, button); }
     void press_at(int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         point_at(x, y);
         press(button);
     }
-    // A key goes where the keyboard would send it: to the focused control.
-    void key(Qt::Key k) const { QTest::keyClick(w->focusWidget() ? w->focusWidget() : &*w, k); }
+    void key(Qt::Key k) const { send_key(*w, k); }
 
     // Grabs the edge at (x, y), coming from elsewhere: the edge under the
     // pointer is found as the pointer moves.
@@ -333,7 +339,7 @@ protected:
         expected[red_x] = -3, expected[red_y] = 2, expected[blue_x] = 4, expected[blue_y] = -5;
     }
 
-    void key(Qt::Key k) const { QTest::keyClick(w->focusWidget() ? w->focusWidget() : &*w, k); }
+    void key(Qt::Key k) const { send_key(*w, k); }
 
     // Where the search starts for the frame as it stands.
     static offset_xy start_of_search()
@@ -407,11 +413,11 @@ TEST_F(window_enter_test, the_accept_button_aligns_on_the_moved_frame_too)
 TEST_F(window_enter_test, enter_after_a_drag_aligns_on_the_dragged_frame)
 {
     click(w->chain_images_green_button);
-    const QPoint left_edge = w->main_image->mapTo(&*w, QPoint(aligner->frame_left - 3, 75));
-    QTest::mouseMove(w->windowHandle(), left_edge);
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, left_edge);
-    QTest::mouseMove(w->windowHandle(), left_edge - QPoint(20, 0));
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, left_edge - QPoint(20, 0));
+    const QPoint left_edge(aligner->frame_left - 3, 75);
+    point_at(*w, left_edge);
+    press_at(*w, left_edge);
+    point_at(*w, left_edge - QPoint(20, 0));
+    press_at(*w, left_edge - QPoint(20, 0));
     ASSERT_LT(aligner->frame_left, 80);
     const offset_xy dragged = start_of_search();
     key(Qt::Key_Return);
@@ -436,11 +442,10 @@ TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_pictur
     const int left = aligner->frame_left, right = aligner->frame_right;
     const int edge_x = (left * drawn.width + view_width - 1) / view_width;
     const int middle_y = (aligner->frame_top + aligner->frame_bottom) / 2 * drawn.height / view_height;
-    const auto at = [&](int x, int y) { return w->main_image->mapTo(&*w, QPoint(x, y)); };
-    QTest::mouseMove(w->windowHandle(), at(edge_x, middle_y));
+    point_at(*w, {edge_x, middle_y});
     EXPECT_EQ(aligner->hover_edge, 1);
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at(edge_x, middle_y));
-    QTest::mouseMove(w->windowHandle(), at(100, middle_y));
+    press_at(*w, {edge_x, middle_y});
+    point_at(*w, {100, middle_y});
     EXPECT_EQ(aligner->frame_left, corrected_near_edge(picture_position(100, view_width, drawn.width), right));
     EXPECT_TRUE(hooks.reports.empty());
 }
