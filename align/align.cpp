@@ -99,6 +99,7 @@ void t_align::end_framing()
 {
     framing = false;
     pattern_image.reset();
+    zorv_form->main_image->hide_frame_outline();
     zorv_form->main_image->unsetCursor();
     zorv_form->accept_frame_button->setEnabled(false);
     zorv_form->apply_resize_rule();
@@ -106,14 +107,14 @@ void t_align::end_framing()
 
 void t_align::accept_frame()
 {
-    if (framing) align_channels(frame_left, frame_top);
+    if (framing) align_channels();
     zorv_form->show_image();
 }
 
 void t_align::draw_frame()
 {
     zorv::draw_focus_rect(zorv_form->view_picture(), {frame_left, frame_top, frame_right, frame_bottom});
-    zorv_form->main_image->update();
+    zorv_form->main_image->show_frame_outline(QRect(QPoint(frame_left, frame_top), QPoint(frame_right - 1, frame_bottom - 1)));
 }
 
 void t_align::map_frame_to_source()

@@ -62,7 +62,7 @@ public:
     void set_channel_mask(std::uint8_t channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2);
 
     // The search.
-    void align_channels(std::int32_t x, std::int32_t y);
+    void align_channels();
     [[nodiscard]] int channel_value(std::uint8_t channel, const std::uint8_t* pixel) const;
 
     // Editing the frame with the pointer (positions in view-picture pixels)
@@ -92,6 +92,7 @@ private:
                    void (t_align::*set_edge)(std::int32_t));
     void move_whole_frame(std::uint8_t key);
     void place_moved_frame();
+    void map_frame_if_shown();
 };
 
 // Whether the engine exists and is in framing mode; before the window's

@@ -7,7 +7,7 @@
 #include "app/globals.h"
 #include "app/zorv_form.h"
 #include "platform/checked.h"
-#include "platform/scaled.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -35,6 +35,19 @@ zorv::pixel_rect inside(const zorv::pixel_rect& r, const zorv::picture& p)
     return {left, top, std::clamp(r.right, left, p.width()), std::clamp(r.bottom, top, p.height())};
 }
 
+// The smallest pattern whose score is defined: its divisor (w - 2)(h - 2) is not 0.
+constexpr int min_pattern_size = 3;
+
+// The pattern: the part of the frame on which every offset within the radius
+// can be tried, or a refusal when too little of it is left.
+zorv::pixel_rect pattern_rect(const zorv::pixel_rect& frame, const zorv::picture& source, std::int32_t radius)
+{
+    const zorv::pixel_rect part = zorv::searchable_part(inside(frame, source), source.width(), source.height(), radius);
+    if (part.width() < min_pattern_size || part.height() < min_pattern_size)
+        zorv::fail(zorv::frame_too_close_text(radius));
+    return part;
+}
+
 }  // namespace
 
 int t_align::channel_value(std::uint8_t channel, const std::uint8_t* pixel) const
@@ -42,16 +55,18 @@ int t_align::channel_value(std::uint8_t channel, const std::uint8_t* pixel) cons
     return zorv::channel_value(pixel, channel_masks.at(channel));
 }
 
-void t_align::align_channels(std::int32_t x, std::int32_t y)
+// The search starts where the pattern was cut, so the offset (0, 0) is the
+// pattern's own place and every offset within the radius around it is tried.
+void t_align::align_channels()
 {
     ensure_min_radius();
+    const zorv::picture& source = zorv_form->source_image;
+    const zorv::pixel_rect cut = pattern_rect({source_left, source_top, source_right, source_bottom}, source, radius);
     move_dx = 0;
     move_dy = 0;
-    const zorv::picture& source = zorv_form->source_image;
-    const offset_xy start{zorv::scaled(x, frame_width, source_width), zorv::scaled(y, frame_height, source_height)};
+    const offset_xy start{cut.left, cut.top};
     best_offset.at(reference_channel) = start;
 
-    const zorv::pixel_rect cut = inside({source_left, source_top, source_right, source_bottom}, source);
     pattern_image = std::make_unique<zorv::picture>(zorv::cut_pattern(source, cut, channel_masks.at(reference_channel)));
     pattern_width = pattern_image->width();
     pattern_height = pattern_image->height();
@@ -62,16 +77,14 @@ void t_align::align_channels(std::int32_t x, std::int32_t y)
     for (const std::uint8_t c : searched_channels(reference_channel)) found.at(c) = search_channel(c, search, start);
 
     // A channel's offset is the distance from where its best match lies back
-    // to where the pattern was cut. The start can lie a pixel or so away from
-    // that corner (it is scaled by the frame's size, the corner by the view's),
-    // and measuring from the start would shift even a picture already in
-    // register. A channel in which nothing was found keeps offset (0, 0).
+    // to where the pattern was cut. A channel in which nothing was found keeps
+    // offset (0, 0).
     zorv_form->channel_offset = {};
     for (const std::uint8_t c : searched_channels(reference_channel)) {
         if (!found.at(c)) continue;
         const offset_xy to = best_offset.at(c);
-        zorv_form->channel_offset[x_slot(c)] = zorv::checked_sub(cut.left, to.x);
-        zorv_form->channel_offset[x_slot(c) + 1] = zorv::checked_sub(cut.top, to.y);
+        zorv_form->channel_offset[x_slot(c)] = zorv::checked_sub(start.x, to.x);
+        zorv_form->channel_offset[x_slot(c) + 1] = zorv::checked_sub(start.y, to.y);
     }
     end_framing();
     zorv_form->create_image();

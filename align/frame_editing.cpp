@@ -21,12 +21,30 @@ void redrawn(t_align& a, Change change)
     a.draw_frame();
 }
 
-// Within the tolerance either side of an edge, ends excluded. In 64 bits, so
-// that no pointer position or edge overflows.
-bool within(std::int64_t position, std::int64_t edge, std::int64_t tolerance)
-{
-    return edge - tolerance < position && position < edge + tolerance;
-}
+// Whether a pointer position is within the tolerance either side of an edge,
+// ends excluded, counted in screen pixels: on a view drawn reduced an edge is
+// reached from as far on the screen as at natural size. Dragging and the keys
+// keep the tolerance in picture pixels.
+class hover_reach {
+public:
+    explicit hover_reach(std::int32_t tolerance)
+        : tolerance_(tolerance), picture_(zorv_form->view_picture()), drawn_(zorv_form->main_image->drawn_size())
+    {
+    }
+    [[nodiscard]] bool across(std::int64_t x, std::int64_t edge) const
+    {
+        return zorv::within_screen_reach(x, edge, tolerance_, picture_.width(), drawn_.width);
+    }
+    [[nodiscard]] bool down(std::int64_t y, std::int64_t edge) const
+    {
+        return zorv::within_screen_reach(y, edge, tolerance_, picture_.height(), drawn_.height);
+    }
+
+private:
+    std::int32_t tolerance_;
+    const zorv::picture& picture_;
+    zorv::extent drawn_;
+};
 
 bool between(std::int64_t value, std::int64_t low, std::int64_t high) { return low < value && value < high; }
 
@@ -52,7 +70,7 @@ void t_align::track_pointer(std::int32_t x, std::int32_t y)
     if (edge_grabbed()) {
         drag_grabbed_edge(x, y);
         take_anchors();
-        map_frame_to_source();
+        map_frame_if_shown();
     }
     hit_test_left_and_right(x, y);
     hit_test_top_and_bottom(x, y);
@@ -78,9 +96,10 @@ void t_align::drag_grabbed_edge(std::int32_t x, std::int32_t y)
 void t_align::hit_test_left_and_right(std::int32_t x, std::int32_t y)
 {
     if (!between(y, frame_top, frame_bottom)) return;
-    if (within(x, frame_left, edge_tolerance))
+    const hover_reach reach(edge_tolerance);
+    if (reach.across(x, frame_left))
         show_hover(edge_bit(frame_edge::left), Qt::SizeHorCursor);
-    else if (within(x, frame_right, edge_tolerance))
+    else if (reach.across(x, frame_right))
         show_hover(edge_bit(frame_edge::right), Qt::SizeHorCursor);
     else
         show_hover(0, Qt::ArrowCursor);
@@ -91,9 +110,10 @@ void t_align::hit_test_top_and_bottom(std::int32_t x, std::int32_t y)
 {
     if ((hover_edge & (edge_bit(frame_edge::left) | edge_bit(frame_edge::right))) != 0) return;
     if (!between(x, frame_left, frame_right)) return;
-    if (within(y, frame_top, edge_tolerance))
+    const hover_reach reach(edge_tolerance);
+    if (reach.down(y, frame_top))
         show_hover(edge_bit(frame_edge::top), Qt::SizeVerCursor);
-    else if (within(y, frame_bottom, edge_tolerance))
+    else if (reach.down(y, frame_bottom))
         show_hover(edge_bit(frame_edge::bottom), Qt::SizeVerCursor);
     else
         show_hover(0, Qt::ArrowCursor);
@@ -133,7 +153,7 @@ void t_align::step_grabbed_edge(std::uint8_t key)
         step_edge(key, zorv::vk::up, zorv::vk::down, frame_top, &t_align::set_frame_top);
     else if (grabbed(frame_edge::bottom) && frame_bottom < view.height() && frame_bottom > frame_top + tol)
         step_edge(key, zorv::vk::up, zorv::vk::down, frame_bottom, &t_align::set_frame_bottom);
-    map_frame_to_source();
+    map_frame_if_shown();
 }
 
 void t_align::step_edge(std::uint8_t key, std::uint8_t back, std::uint8_t forward, std::int32_t edge,
@@ -172,7 +192,7 @@ void t_align::move_whole_frame(std::uint8_t key)
         move_dy = zorv::checked_add(move_dy, 1);
         break;
     case zorv::vk::enter:
-        align_channels(frame_left, frame_top);
+        align_channels();
         break;
     default: return;
     }
@@ -193,7 +213,16 @@ void t_align::place_moved_frame()
     set_frame_bottom(zorv::checked_add(anchor_bottom, move_dy));
     if (!shown) return;
     draw_frame();
-    map_frame_to_source();
+    map_frame_if_shown();
+}
+
+// A view without pixels (an icon or metafile loaded in framing mode) has no
+// scale to map by: every pointer move would report the same division by
+// zero. The frame is mapped again once there is a picture; aligning on such
+// a view is refused.
+void t_align::map_frame_if_shown()
+{
+    if (!zorv_form->view_picture().empty()) map_frame_to_source();
 }
 
 void Tzorv_form::main_imageMouseDown(Qt::MouseButton button, int x, int y)

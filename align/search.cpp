@@ -58,6 +58,16 @@ picture cut_pattern(const picture& source, const pixel_rect& rect, const channel
     return pattern;
 }
 
+pixel_rect searchable_part(const pixel_rect& rect, int picture_width, int picture_height, int radius)
+{
+    const std::int64_t r = std::max(radius, 0);
+    const auto left = std::max<std::int64_t>(rect.left, r), top = std::max<std::int64_t>(rect.top, r);
+    const auto right = std::min<std::int64_t>(rect.right, picture_width - r - 1);
+    const auto bottom = std::min<std::int64_t>(rect.bottom, picture_height - r - 1);
+    if (right <= left || bottom <= top) return {};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
 search_geometry geometry_of(const search_request& q)
 {
     return {q.source->width(), q.source->height(), q.pattern->width(), q.pattern->height(),

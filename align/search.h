@@ -27,7 +27,17 @@ using channel_mask = std::array<std::uint8_t, 3>;
 
 struct pixel_rect {
     int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    [[nodiscard]] int width() const { return right - left; }
+    [[nodiscard]] int height() const { return bottom - top; }
+    friend bool operator==(const pixel_rect&, const pixel_rect&) = default;
 };
+
+// The part of `rect` that a search of `radius` started at its corner can try
+// at every offset the walk reaches, -radius to radius - 1 each way: every
+// such window stays on the picture and clear of its last two columns and rows
+// (see judge). A channel moved toward an edge is then found as surely as one
+// moved away from it. Empty (zero width or height) when nothing is left.
+[[nodiscard]] pixel_rect searchable_part(const pixel_rect& rect, int picture_width, int picture_height, int radius);
 
 // The pattern: the picture's pixels inside `rect`, each byte ANDed with the
 // mask's. Reading column 2048 or beyond, or beyond the picture's own width,

@@ -30,6 +30,38 @@ void view_control::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, drawn.width, drawn.height), zorv::as_qimage(picture_));
+    if (outline_ && drawn != zorv::extent{picture_.width(), picture_.height()}) paint_frame_outline(painter, drawn);
+}
+
+void view_control::show_frame_outline(const QRect& frame)
+{
+    outline_ = frame;
+    update();
+}
+
+void view_control::hide_frame_outline()
+{
+    outline_.reset();
+    update();
+}
+
+// One pixel wide, white with every other pixel black, so that it shows on
+// dark and light pictures alike.
+void view_control::paint_frame_outline(QPainter& painter, zorv::extent drawn) const
+{
+    const int left = zorv::drawn_position(outline_->left(), picture_.width(), drawn.width);
+    const int top = zorv::drawn_position(outline_->top(), picture_.height(), drawn.height);
+    const int right = zorv::drawn_position(outline_->left() + outline_->width(), picture_.width(), drawn.width);
+    const int bottom = zorv::drawn_position(outline_->top() + outline_->height(), picture_.height(), drawn.height);
+    const QRect on_screen(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawRect(on_screen);
+    QPen dots(Qt::black, 0);
+    dots.setDashPattern({1, 1});
+    painter.setPen(dots);
+    painter.drawRect(on_screen);
 }
 
 QPoint view_control::picture_position(const QMouseEvent& event) const

@@ -8,6 +8,7 @@
 // no key itself: every key goes on to the window.
 
 #include <QWidget>
+#include <optional>
 
 #include "platform/picture.h"
 #include "workspace/view_fit.h"
@@ -23,6 +24,14 @@ public:
 
     [[nodiscard]] zorv::extent drawn_size() const;
 
+    // The frame's outline (picture pixels, right and bottom exclusive), painted
+    // over the picture while it is drawn reduced: the outline inverted into the
+    // picture itself is mostly lost in the scaling. At natural size nothing is
+    // painted over it.
+    void show_frame_outline(const QRect& frame);
+    void hide_frame_outline();
+    [[nodiscard]] std::optional<QRect> frame_outline() const { return outline_; }
+
 signals:
     void pointer_pressed(Qt::MouseButton button, int x, int y);
     void pointer_moved(int x, int y);
@@ -35,5 +44,8 @@ protected:
 private:
     [[nodiscard]] QPoint picture_position(const QMouseEvent& event) const;
 
+    void paint_frame_outline(QPainter& painter, zorv::extent drawn) const;
+
     zorv::picture picture_;
+    std::optional<QRect> outline_;
 };

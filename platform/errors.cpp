@@ -23,6 +23,12 @@ std::string create_file_error_text(const std::string& path, int errno_value)
 
 std::string unable_to_write_text(const std::string& path) { return "Unable to write to " + path; }
 
+std::string frame_too_close_text(int radius)
+{
+    return "The frame is too close to the picture's edge to search " + std::to_string(radius) +
+           " pixels around it; move it inward or lower the pattern radius";
+}
+
 std::string with_full_stop(const std::string& text)
 {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')

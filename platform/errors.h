@@ -31,6 +31,10 @@ public:
 // "Unable to write to %s" with the full path of the file.
 [[nodiscard]] std::string unable_to_write_text(const std::string& path);
 
+// An alignment refused because too little of the frame lies far enough inside
+// the picture to try every offset within the radius.
+[[nodiscard]] std::string frame_too_close_text(int radius);
+
 // The error report completes a text with a full stop unless its last character
 // is a full stop or any character coded below it (")" for instance).
 [[nodiscard]] std::string with_full_stop(const std::string& text);

@@ -21,6 +21,39 @@ search_request request(const picture& source, const picture& pattern, channel_ma
     return {&source, &pattern, green, searched, radius, sx, sy};
 }
 
+// Every offset from -R to R - 1 must leave the window on the picture and clear
+// of its last two columns and rows.
+TEST(Search, TheSearchablePartKeepsEveryOffsetWithinTheRadiusUsable)
+{
+    struct part_case {
+        pixel_rect rect;
+        int width, height, radius;
+        pixel_rect expected;
+    } cases[] = {
+        {{40, 30, 61, 47}, 120, 90, 8, {40, 30, 61, 47}},    // far from the edges: all of it
+        {{0, 0, 61, 47}, 120, 90, 8, {8, 8, 61, 47}},        // at the top-left corner
+        {{40, 30, 120, 90}, 120, 90, 8, {40, 30, 111, 81}},  // at the bottom-right corner
+        {{40, 30, 61, 47}, 120, 90, 40, {40, 40, 61, 47}},   // a larger radius
+        {{0, 30, 10, 47}, 120, 90, 8, {8, 30, 10, 47}},      // a sliver left
+        {{0, 30, 8, 47}, 120, 90, 8, {}},                    // nothing left
+        {{40, 30, 61, 47}, 120, 90, 60, {}},                 // a radius beyond half the picture
+        {{40, 30, 61, 47}, 120, 90, 2147483647, {}},
+    };
+    for (const part_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << " R=" << c.radius);
+        const pixel_rect part = searchable_part(c.rect, c.width, c.height, c.radius);
+        EXPECT_EQ(part.width() > 0 && part.height() > 0 ? part : pixel_rect{}, c.expected);
+        if (part.width() <= 0 || part.height() <= 0) continue;
+        // The walk then scores every offset it reaches within the radius.
+        const search_geometry g{c.width, c.height, part.width(), part.height(), c.radius, part.left, part.top};
+        for (int dy = -c.radius; dy < c.radius; ++dy)
+            for (int dx = -c.radius; dx < c.radius; ++dx)
+                if (dx > -c.radius || dy <= 0) {
+                    EXPECT_EQ(judge(g, dx, dy), judgement::scored) << dx << "," << dy;
+                }
+    }
+}
+
 TEST(Search, FindsEachChannelWhereItsContentMoved)
 {
     std::mt19937 random(1);

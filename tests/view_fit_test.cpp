@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <tuple>
+
 namespace zorv {
 namespace {
 
@@ -49,6 +52,38 @@ TEST(picture_position, pointer_positions_map_to_the_picture_pixel_under_them)
     for (const position_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position << " on " << c.drawn_size << " of " << c.picture_size);
         EXPECT_EQ(picture_position(c.position, c.picture_size, c.drawn_size), c.expected);
+    }
+}
+
+TEST(drawn_position, picture_positions_map_to_where_they_are_drawn)
+{
+    for (const auto& [position, picture_size, drawn_size, expected] :
+         {std::tuple{37, 100, 100, 37}, std::tuple{0, 2000, 500, 0}, std::tuple{3, 2000, 500, 0},
+          std::tuple{4, 2000, 500, 1}, std::tuple{2000, 2000, 500, 500}, std::tuple{-1, 2000, 500, -1},
+          std::tuple{-4, 2000, 500, -1}, std::tuple{-5, 2000, 500, -2}, std::tuple{7, 0, 0, 7}}) {
+        SCOPED_TRACE(testing::Message() << position << " of " << picture_size << " on " << drawn_size);
+        EXPECT_EQ(drawn_position(position, picture_size, drawn_size), expected);
+    }
+}
+
+// An edge's reach counts screen pixels: on a picture drawn at a quarter it
+// reaches four times as many picture pixels, ends excluded.
+TEST(within_screen_reach, the_tolerance_counts_screen_pixels)
+{
+    struct reach_case {
+        std::int64_t position, edge;
+        int picture_size, drawn_size;
+        bool within;
+    } cases[] = {
+        {47, 40, 100, 100, true},         {48, 40, 100, 100, false},       {33, 40, 100, 100, true},
+        {32, 40, 100, 100, false},        {40 + 31, 40, 2000, 500, true},  {40 + 32, 40, 2000, 500, false},
+        {40 - 31, 40, 2000, 500, true},   {40 - 32, 40, 2000, 500, false}, {40 + 11, 40, 3, 2, true},
+        {40 + 12, 40, 3, 2, false},       {48, 40, 0, 0, false},           {-2147483648LL, 2147483647, 4000, 1, false},
+    };
+    for (const reach_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " from " << c.edge << " on " << c.drawn_size << " of "
+                                        << c.picture_size);
+        EXPECT_EQ(within_screen_reach(c.position, c.edge, 8, c.picture_size, c.drawn_size), c.within);
     }
 }
 

@@ -144,22 +144,23 @@ TEST_F(window_align_test, first_frames_sit_where_the_rules_put_them)
     }
 }
 
-TEST_F(window_align_test, a_frame_reaching_column_2048_fails_and_framing_mode_stays_on)
+TEST_F(window_align_test, a_frame_reaching_the_last_column_of_the_widest_picture_aligns_inside_it)
 {
     test::window_under_test w;
     load(w, shifted_grey(2049, 60, 1, 1, 0, 0));
     click(w->chain_images_green_button);
     ASSERT_TRUE(aligner->framing);
-    const channel_offsets before = w->channel_offset;
     aligner->draw_frame();
-    aligner->set_frame_right(2049);
+    aligner->set_frame_right(2048);
     aligner->map_frame_to_source();
     aligner->draw_frame();
+    ASSERT_GE(aligner->source_right, 2049);  // past the last column
     click(w->accept_frame_button);
-    EXPECT_EQ(hooks.reports, std::vector<std::string>{"Range check error."});
-    EXPECT_TRUE(aligner->framing);
-    EXPECT_TRUE(w->accept_frame_button->isEnabled());
-    EXPECT_EQ(w->channel_offset, before);
+    EXPECT_TRUE(hooks.reports.empty());
+    EXPECT_FALSE(aligner->framing);
+    channel_offsets expected{};
+    expected[red_x] = -1, expected[red_y] = -1;
+    EXPECT_EQ(w->channel_offset, expected);
 }
 
 TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
@@ -176,14 +177,13 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         EXPECT_FALSE(w->accept_frame_button->isEnabled());
     }
     {
-        SCOPED_TRACE("a 10 x 10 picture: a frame two pixels wide divides by zero");
+        SCOPED_TRACE("a 10 x 10 picture: nothing lies far enough inside to search");
         hooks.reports.clear();
         test::window_under_test w;
         load(w, shifted_grey(10, 10, 1, 0, 0, 0));
         click(w->chain_images_green_button);
-        EXPECT_EQ(aligner->frame_right - aligner->frame_left, 2);
         click(w->accept_frame_button);
-        EXPECT_EQ(hooks.reports, std::vector<std::string>{"Floating point division by zero."});
+        EXPECT_EQ(hooks.reports, std::vector<std::string>{with_full_stop(frame_too_close_text(8))});
         EXPECT_TRUE(aligner->framing);
         EXPECT_TRUE(w->accept_frame_button->isEnabled());
     }
@@ -193,11 +193,14 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         test::window_under_test w;
         load(w, shifted_grey(400, 300, 2, 0, 0, 0));
         click(w->chain_images_green_button);
-        load(w, shifted_grey(200, 150, 2, 0, 0, 0));
+        load(w, shifted_grey(200, 150, 2, -1, 0, 3));
         EXPECT_TRUE(aligner->framing);
         click(w->accept_frame_button);
         EXPECT_FALSE(aligner->framing);
         EXPECT_TRUE(hooks.reports.empty());
+        channel_offsets expected{};
+        expected[red_x] = -2, expected[red_y] = 1, expected[blue_y] = -3;
+        EXPECT_EQ(w->channel_offset, expected);
     }
 }
 

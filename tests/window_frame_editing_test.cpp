@@ -14,7 +14,6 @@
 #include "align/frame.h"
 #include "app/globals.h"
 #include "app/view_control.h"
-#include "platform/scaled.h"
 #include "test_support.h"
 #include "workspace/view_fit.h"
 
@@ -341,12 +340,9 @@ protected:
 
     void key(Qt::Key k) const { send_key(*w, k); }
 
-    // Where the search starts for the frame as it stands.
-    static offset_xy start_of_search()
-    {
-        return {scaled(aligner->frame_left, aligner->frame_width, aligner->source_width),
-                scaled(aligner->frame_top, aligner->frame_height, aligner->source_height)};
-    }
+    // Where the search starts for the frame as it stands, far from the
+    // picture's edges: the corner of the frame mapped into the source.
+    static offset_xy start_of_search() { return {aligner->source_left, aligner->source_top}; }
 
     void expect_aligned() const
     {

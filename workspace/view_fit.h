@@ -2,6 +2,8 @@
 // Where the view draws its picture: from its top-left corner, at natural size
 // when it fits, else scaled down with its proportions kept.
 
+#include <cstdint>
+
 namespace zorv {
 
 struct extent {
@@ -21,5 +23,18 @@ struct extent {
 // it (positions left of or beyond the drawing map beyond the picture's edges
 // too). At natural size, or with nothing drawn, the position itself.
 [[nodiscard]] int picture_position(int position, int picture_size, int drawn_size);
+
+// Where picture position `position` is drawn along one axis: ⌊position·d/s⌋
+// for a picture `picture_size` long drawn `drawn_size` long. At natural size,
+// or with nothing drawn, the position itself.
+[[nodiscard]] int drawn_position(int position, int picture_size, int drawn_size);
+
+// Whether the picture position under the pointer lies within `tolerance`
+// pixels of an edge, counted on the screen: on a picture drawn reduced that
+// many picture pixels and as many more as the reduction, |position − edge|·d <
+// tolerance·s; at natural size, or with nothing drawn, |position − edge| <
+// tolerance.
+[[nodiscard]] bool within_screen_reach(std::int64_t position, std::int64_t edge, int tolerance, int picture_size,
+                                       int drawn_size);
 
 }  // namespace zorv
