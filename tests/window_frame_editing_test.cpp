@@ -446,5 +446,78 @@ TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_pictur
     EXPECT_TRUE(hooks.reports.empty());
 }
 
+// On a view drawn at less than half its size the outline inverted into the
+// picture is lost in the scaling: the view paints it over the drawing, and an
+// edge is reached from 8 screen pixels away, not 8 picture pixels.
+TEST(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edges_in_screen_pixels)
+{
+    test::hooks hooks;
+    test::picture_folder folder;
+    test::window_under_test w;
+    picture grey(1200, 900);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) grey.set_pixel(x, y, {128, 128, 128});
+    hooks.answer_next_dialog(folder.write_bmp("big.bmp", grey));
+    click(w->load_button);
+    click(w->chain_images_green_button);
+    const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
+    const extent drawn = w->main_image->drawn_size();
+    ASSERT_LT(drawn.width, view_width / 2);
+
+    const int left = drawn_position(aligner->frame_left, view_width, drawn.width);
+    const int right = drawn_position(aligner->frame_right, view_width, drawn.width);
+    const int top = drawn_position(aligner->frame_top, view_height, drawn.height);
+    const QImage shown = w->main_image->grab().toImage();
+    int white = 0, black = 0;
+    for (int x = left; x < right; ++x) {
+        const QRgb p = shown.pixel(x, top);
+        white += p == qRgb(255, 255, 255);
+        black += p == qRgb(0, 0, 0);
+    }
+    EXPECT_EQ(white + black, right - left);  // every pixel of the top side, dotted
+    EXPECT_GT(black, (right - left) / 3);
+    EXPECT_GT(white, (right - left) / 3);
+
+    const int middle_y = (top + drawn_position(aligner->frame_bottom, view_height, drawn.height)) / 2;
+    point_at(*w, {left - 7, middle_y});
+    EXPECT_EQ(aligner->hover_edge, 1);
+    EXPECT_EQ(w->main_image->cursor().shape(), Qt::SizeHorCursor);
+    point_at(*w, {left - 9, middle_y});
+    EXPECT_EQ(aligner->hover_edge, 0);
+    point_at(*w, {right + 6, middle_y});
+    EXPECT_EQ(aligner->hover_edge, 4);
+
+    click(w->accept_frame_button);
+    EXPECT_FALSE(w->main_image->frame_outline());  // gone with framing mode
+    EXPECT_TRUE(hooks.reports.empty());
+}
+
+// With an edge grabbed, an icon loaded in framing mode leaves a view without
+// pixels: pointer moves and keys over it report nothing, and aligning on it is
+// refused once.
+TEST(window_empty_view_test, an_empty_view_in_framing_mode_raises_no_storm_of_errors)
+{
+    test::hooks hooks;
+    test::picture_folder folder;
+    test::window_under_test w;
+    std::mt19937 random(2);
+    hooks.answer_next_dialog(folder.write_bmp("colour.bmp", test::random_picture(101, 101, random)));
+    click(w->load_button);
+    click(w->chain_images_green_button);
+    point_at(*w, {0, 0});
+    point_at(*w, {aligner->frame_left - 2, 50});
+    press_at(*w, {aligner->frame_left - 2, 50});
+    ASSERT_EQ(aligner->drag_edges, 1);
+    hooks.answer_next_dialog(folder.write_bytes("empty.ico", {0, 0, 1, 0}));
+    click(w->load_button);
+    ASSERT_TRUE(w->view_picture().empty());
+    for (int x = 0; x < 30; ++x) point_at(*w, {x, 10 + x});
+    send_key(*w, Qt::Key_Left);
+    EXPECT_TRUE(hooks.reports.empty());
+    click(w->accept_frame_button);
+    EXPECT_EQ(hooks.reports.size(), 1u);
+    EXPECT_TRUE(aligner->framing);
+}
+
 }  // namespace
 }  // namespace zorv
