@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -110,6 +111,43 @@ __attribute__((target("avx2"))) void direct_avx2(const direct_job& j)
         }
 }
 
+std::int64_t placement_sum_scalar(const value_plane& a, const value_plane& b, int dx, int dy, int from_column = 0)
+{
+    std::int64_t sum = 0;
+    for (int m = 0; m < a.height; ++m) {
+        const std::int16_t* ra = a.values.data() + static_cast<std::ptrdiff_t>(m) * a.width;
+        const std::int16_t* rb = b.values.data() + static_cast<std::ptrdiff_t>(dy + m) * b.width + dx;
+        for (int i = from_column; i < a.width; ++i) sum += ra[i] * rb[i];
+    }
+    return sum;
+}
+
+// Whole vectors of each row in 32-bit lanes, emptied into 64 bits after every
+// row (the caller has checked that a row cannot overflow a lane); the columns
+// past the last whole vector summed plainly.
+__attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plane& a, const value_plane& b, int dx,
+                                                                 int dy)
+{
+    const int whole = a.width / lanes * lanes;
+    std::int64_t sum = 0;
+    for (int m = 0; m < a.height; ++m) {
+        const std::int16_t* ra = a.values.data() + static_cast<std::ptrdiff_t>(m) * a.width;
+        const std::int16_t* rb = b.values.data() + static_cast<std::ptrdiff_t>(dy + m) * b.width + dx;
+        __m256i acc = _mm256_setzero_si256();
+        for (int i = 0; i < whole; i += lanes)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + i)),
+                                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + i))));
+        sum += lane_total(acc);
+    }
+    return sum + (whole < a.width ? placement_sum_scalar(a, b, dx, dy, whole) : 0);
+}
+
+bool has_avx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 // ---- FFT ----
 
 struct fftw_buffer {
@@ -154,23 +192,51 @@ double norm2(const value_plane& p)
     return std::sqrt(s);
 }
 
-// Planes beyond this many transform points are correlated directly; it keeps
-// the FFT's buffers within a few hundred megabytes.
-constexpr long long fft_point_limit = 1LL << 25;
+// The transform's size for a box and a plane: room for every placement.
+struct transform_size {
+    int rows, cols;
+    transform_size(int a_width, int a_height, int box_width, int box_height)
+        : rows(smooth_size(box_height + a_height - 1)), cols(smooth_size(box_width + a_width - 1))
+    {
+    }
+};
 
 }  // namespace
 
+std::int64_t placement_sum(const value_plane& a, const value_plane& b, int dx, int dy)
+{
+    const int chunks = (a.width + lanes - 1) / lanes;
+    if (has_avx2() && rows_per_flush(chunks, a.max_value, b.max_value) > 0) return placement_sum_avx2(a, b, dx, dy);
+    return placement_sum_scalar(a, b, dx, dy);
+}
+
+// Bytes: the transform's real buffer and two half spectra (8 + 2 x 8 per
+// point), and the search's tables over the searched region: its values (2),
+// their summed-area table (8), and per placement the correlation and the
+// window sums (8 each).
+bool fft_fits_budget(int a_width, int a_height, int box_width, int box_height)
+{
+    const transform_size t(a_width, a_height, box_width, box_height);
+    const double region = (double(box_width) + a_width) * (double(box_height) + a_height);
+    const double bytes = 24.0 * t.rows * t.cols + 10.0 * region + 16.0 * box_width * box_height;
+    return bytes <= double(fft_memory_budget);
+}
+
 // The spectrum of `a`, zero-padded to the transform size, with the buffers
 // and plans that correlate one `b` at a time.
-struct exact_correlation::spectrum {
+struct window_correlation::spectrum {
     int rows, cols, half_cols;
     double norm_a;
     fftw_buffer a_hat, real, hat;
     fftw_plan_holder forward, backward;
 
     spectrum(const value_plane& a, int box_width, int box_height)
-        : rows(smooth_size(box_height + a.height - 1)),
-          cols(smooth_size(box_width + a.width - 1)),
+        : spectrum(a, transform_size(a.width, a.height, box_width, box_height))
+    {
+    }
+    spectrum(const value_plane& a, transform_size size)
+        : rows(size.rows),
+          cols(size.cols),
           half_cols(cols / 2 + 1),
           norm_a(norm2(a)),
           a_hat(sizeof(fftw_complex) * rows * half_cols),
@@ -197,16 +263,18 @@ struct exact_correlation::spectrum {
     // in double precision is off by at most ‖a‖₂‖b‖₂·c·u·log₂N (u = 2^-53; the
     // forward and inverse transforms each contribute O(u log N) relative to
     // the 2-norms, Higham, Accuracy and Stability of Numerical Algorithms,
-    // §24.1); c = 20 is far above the constants FFTW attains.
-    [[nodiscard]] bool error_bound_allows(const value_plane& b) const
+    // §24.1). c = 20 is far above the constants FFTW attains in practice, but
+    // it is not proven for the transforms FFTW runs: the search confirms.
+    [[nodiscard]] bool error_bound_allows(const value_plane& b, double c) const
     {
         const double n = double(rows) * cols;
-        const double bound = norm_a * norm2(b) * 20.0 * std::log2(n) * std::ldexp(1.0, -53);
+        const double bound = norm_a * norm2(b) * c * std::log2(n) * std::ldexp(1.0, -53);
         return bound < 0.25;
     }
 
     // False, leaving `out` unspecified, if any result strays from its integer.
-    bool correlate(const value_plane& b, int box_width, int box_height, std::vector<std::int64_t>& out) const
+    bool correlate(const value_plane& b, int box_width, int box_height, const fft_trial& trial,
+                   std::vector<std::int64_t>& out) const
     {
         load(b);
         fftw_execute(forward.plan);
@@ -219,7 +287,8 @@ struct exact_correlation::spectrum {
         out.resize(std::size_t(box_width) * box_height);
         for (int dy = 0; dy < box_height; ++dy)
             for (int dx = 0; dx < box_width; ++dx) {
-                const double v = real.real()[std::size_t(dy) * cols + dx] * scale;
+                double v = real.real()[std::size_t(dy) * cols + dx] * scale;
+                if (trial.distort) v = trial.distort(dx, dy, v);
                 const double nearest = std::nearbyint(v);
                 if (std::fabs(v - nearest) > 0.25) return false;
                 out[std::size_t(dy) * box_width + dx] = static_cast<std::int64_t>(nearest);
@@ -235,49 +304,56 @@ namespace {
 // pattern, a madd step costs about three times one unit of n·log₂n, so the
 // factor leans toward the direct sum where the two are close (radius 8 is
 // summed directly, 32 and beyond by FFT).
-exact_correlation::method cheaper_method(const value_plane& a, int box_width, int box_height)
+window_correlation::method cheaper_method(const value_plane& a, int box_width, int box_height)
 {
-    const bool simd = __builtin_cpu_supports("avx2");
+    const bool simd = has_avx2();
     // Without SIMD every step is about sixteen times the work.
     const double direct =
         double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes) * (simd ? 1 : lanes);
-    const double rows = smooth_size(box_height + a.height - 1), cols = smooth_size(box_width + a.width - 1);
-    const double n = rows * cols;
+    const transform_size t(a.width, a.height, box_width, box_height);
+    const double n = double(t.rows) * t.cols;
     const double fft = 3.0 * n * std::log2(std::max(n, 2.0));
-    const auto direct_method = simd ? exact_correlation::method::direct : exact_correlation::method::plain;
-    if (n > double(fft_point_limit)) return direct_method;
-    return fft < direct ? exact_correlation::method::fft : direct_method;
+    const auto direct_method = simd ? window_correlation::method::direct : window_correlation::method::plain;
+    if (!fft_fits_budget(a.width, a.height, box_width, box_height)) return direct_method;
+    return fft < direct ? window_correlation::method::fft : direct_method;
 }
 
 }  // namespace
 
-exact_correlation::exact_correlation(const value_plane& a, int box_width, int box_height)
-    : exact_correlation(a, box_width, box_height, cheaper_method(a, box_width, box_height))
+window_correlation::window_correlation(const value_plane& a, int box_width, int box_height)
+    : window_correlation(a, box_width, box_height, cheaper_method(a, box_width, box_height))
 {
 }
 
-exact_correlation::exact_correlation(const value_plane& a, int box_width, int box_height, method forced)
-    : a_(a), box_width_(box_width), box_height_(box_height), method_(forced)
+window_correlation::window_correlation(const value_plane& a, int box_width, int box_height, method forced,
+                                       fft_trial trial)
+    : a_(a), box_width_(box_width), box_height_(box_height), method_(forced), trial_(std::move(trial))
 {
     if (method_ == method::fft) a_spectrum_ = std::make_unique<spectrum>(a, box_width, box_height);
 }
 
-exact_correlation::~exact_correlation() = default;
+window_correlation::~window_correlation() = default;
 
-std::vector<std::int64_t> exact_correlation::operator()(const value_plane& b) const
+correlation_sums window_correlation::operator()(const value_plane& b) const
 {
-    std::vector<std::int64_t> out;
+    correlation_sums out;
     if (box_width_ <= 0 || box_height_ <= 0) return out;
-    if (method_ == method::fft && by_fft(b, out)) return out;
-    return direct(b);
+    if (method_ == method::fft && by_fft(b, out.values)) {
+        out.rounded = true;
+        return out;
+    }
+    out.values = direct(b);
+    return out;
 }
 
-bool exact_correlation::by_fft(const value_plane& b, std::vector<std::int64_t>& out) const
+// Either check failing sends the whole plane to the direct sum.
+bool window_correlation::by_fft(const value_plane& b, std::vector<std::int64_t>& out) const
 {
-    return a_spectrum_->error_bound_allows(b) && a_spectrum_->correlate(b, box_width_, box_height_, out);
+    return a_spectrum_->error_bound_allows(b, trial_.bound_constant) &&
+           a_spectrum_->correlate(b, box_width_, box_height_, trial_, out);
 }
 
-std::vector<std::int64_t> exact_correlation::direct(const value_plane& b) const
+std::vector<std::int64_t> window_correlation::direct(const value_plane& b) const
 {
     std::vector<std::int64_t> out(std::size_t(box_width_) * box_height_, 0);
     if (a_.width <= 0 || a_.height <= 0) return out;
@@ -292,7 +368,7 @@ std::vector<std::int64_t> exact_correlation::direct(const value_plane& b) const
                          box_height_,
                          rows_per_flush(pa.stride / lanes, a_.max_value, b.max_value),
                          out.data()};
-    if (method_ != method::plain && job.flush_rows > 0 && __builtin_cpu_supports("avx2"))
+    if (method_ != method::plain && job.flush_rows > 0 && has_avx2())
         direct_avx2(job);
     else
         direct_scalar(job);

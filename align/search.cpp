@@ -1,6 +1,7 @@
 #include "align/search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -177,10 +178,38 @@ struct pattern_search::prepared {
     value_plane a;
     std::int64_t sum_a = 0;
     int n = 0;
-    std::unique_ptr<exact_correlation> correlation;
+    std::unique_ptr<window_correlation> correlation;
+
+    // Calls visit(dx, dy, at) for every scored offset in walk order, `at`
+    // indexing the box.
+    template <class Visit>
+    void for_each_scored(Visit visit) const
+    {
+        walk_scored_runs(geometry, [&](const offset_run& run) {
+            for (std::int64_t k = 0; k < run.count; ++k) {
+                const std::int64_t dx = run.dx + run.step_x * k, dy = run.dy + run.step_y * k;
+                visit(dx, dy, std::size_t(dy - box.min_dy) * box.width() + std::size_t(dx - box.min_dx));
+            }
+        });
+    }
+    [[nodiscard]] double score(std::int64_t sum_b, std::int64_t sum_ab) const
+    {
+        return score_of(double(sum_a), double(sum_b), double(sum_ab), n);
+    }
+    void offer(best_so_far& best, std::int64_t dx, std::int64_t dy, double s) const
+    {
+        const int x = static_cast<int>(geometry.start_x + dx), y = static_cast<int>(geometry.start_y + dy);
+        if (dx == 0 && dy == 0)
+            best.offer_start(s, x, y);
+        else
+            best.offer(s, x, y);
+    }
 };
 
-pattern_search::pattern_search(const search_request& q) : q_(q), p_(std::make_unique<prepared>())
+pattern_search::pattern_search(const search_request& q) : pattern_search(q, {}) {}
+
+pattern_search::pattern_search(const search_request& q, const search_tuning& tuning)
+    : q_(q), p_(std::make_unique<prepared>())
 {
     prepared& p = *p_;
     p.geometry = geometry_of(q);
@@ -196,10 +225,21 @@ pattern_search::pattern_search(const search_request& q) : q_(q), p_(std::make_un
     check_pixel_range(q.start_x + p.box.min_dx, q.start_x + p.box.max_dx + pw - 2);
     p.a = plane_of(*q.pattern, 0, 0, pw - 1, ph - 1, q.pattern_mask);
     for (const std::int16_t v : p.a.values) p.sum_a += v;
-    p.correlation = std::make_unique<exact_correlation>(p.a, p.box.width(), p.box.height());
+    p.correlation = tuning.method ? std::make_unique<window_correlation>(p.a, p.box.width(), p.box.height(),
+                                                                         *tuning.method, tuning.fft)
+                                  : std::make_unique<window_correlation>(p.a, p.box.width(), p.box.height());
 }
 
 pattern_search::~pattern_search() = default;
+
+namespace {
+
+// Rounded FFT sums are trusted to within this many units. Every unrounded
+// output passed the quarter check, so this holds while the FFT errs by less
+// than 4.75: nineteen times the quarter its a-priori bound allows.
+constexpr double rounded_sum_tolerance = 4;
+
+}  // namespace
 
 search_result pattern_search::find(const channel_mask& channel) const
 {
@@ -210,25 +250,36 @@ search_result pattern_search::find(const channel_mask& channel) const
         return search_reference(r);
     }
     if (p.box.empty()) return {};  // nothing is scored
-    const int bw = p.box.width(), bh = p.box.height();
     const value_plane b = plane_of(*q_.source, static_cast<int>(q_.start_x + p.box.min_dx),
-                                   static_cast<int>(q_.start_y + p.box.min_dy), bw + p.a.width - 1,
-                                   bh + p.a.height - 1, channel);
-    const std::vector<std::int64_t> sum_ab = (*p.correlation)(b);
+                                   static_cast<int>(q_.start_y + p.box.min_dy), p.box.width() + p.a.width - 1,
+                                   p.box.height() + p.a.height - 1, channel);
+    const correlation_sums sum_ab = (*p.correlation)(b);
     const std::vector<std::int64_t> sum_b = window_sums(b, p.a.width, p.a.height);
 
     best_so_far best;
-    walk_scored_runs(p.geometry, [&](const offset_run& run) {
-        for (std::int64_t k = 0; k < run.count; ++k) {
-            const std::int64_t dx = run.dx + run.step_x * k, dy = run.dy + run.step_y * k;
-            const std::size_t at = std::size_t(dy - p.box.min_dy) * bw + std::size_t(dx - p.box.min_dx);
-            const double s = score_of(double(p.sum_a), double(sum_b[at]), double(sum_ab[at]), p.n);
-            const int x = static_cast<int>(q_.start_x + dx), y = static_cast<int>(q_.start_y + dy);
-            if (dx == 0 && dy == 0)
-                best.offer_start(s, x, y);
-            else
-                best.offer(s, x, y);
-        }
+    if (!sum_ab.rounded) {
+        p.for_each_scored([&](std::int64_t dx, std::int64_t dy, std::size_t at) {
+            p.offer(best, dx, dy, p.score(sum_b[at], sum_ab.values[at]));
+        });
+        return best.result;
+    }
+    // Sums rounded from the FFT decide nothing on their own. Each is within
+    // the tolerance of its exact value, so a score is within it too (Σa and Σb
+    // are exact), and no offset whose rounded score falls more than twice the
+    // tolerance below the highest rounded score can score as high as the
+    // winner. The rest, and the start (whose score is where every search
+    // begins), are summed again exactly and judged in walk order, so ties and
+    // near ties fall exactly as the rules have them.
+    double top = -std::numeric_limits<double>::infinity();
+    p.for_each_scored([&](std::int64_t, std::int64_t, std::size_t at) {
+        top = std::max(top, p.score(sum_b[at], sum_ab.values[at]));
+    });
+    const double margin = 2 * rounded_sum_tolerance + std::ldexp(std::fabs(top) + 1, -40);
+    p.for_each_scored([&](std::int64_t dx, std::int64_t dy, std::size_t at) {
+        if ((dx != 0 || dy != 0) && p.score(sum_b[at], sum_ab.values[at]) < top - margin) return;
+        const std::int64_t exact = placement_sum(p.a, b, static_cast<int>(dx - p.box.min_dx),
+                                                 static_cast<int>(dy - p.box.min_dy));
+        p.offer(best, dx, dy, p.score(sum_b[at], exact));
     });
     return best.result;
 }

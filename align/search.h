@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "align/correlate.h"
 #include "align/walk.h"
 #include "platform/picture.h"
 
@@ -71,11 +73,19 @@ struct search_result {
 // reference forms them, in walk order.
 [[nodiscard]] search_result search_fast(const search_request& q);
 
+// For tests and benchmarks: the correlation forced to one method, and the
+// FFT's trial settings.
+struct search_tuning {
+    std::optional<window_correlation::method> method;
+    fft_trial fft;
+};
+
 // The fast search, prepared once for the pattern and shared by the channels
 // searched with it (`q.channel` is not used).
 class pattern_search {
 public:
     explicit pattern_search(const search_request& q);
+    pattern_search(const search_request& q, const search_tuning& tuning);
     ~pattern_search();
     pattern_search(const pattern_search&) = delete;
     pattern_search& operator=(const pattern_search&) = delete;

@@ -15,7 +15,6 @@
 #include "align/frame.h"
 #include "align/search.h"
 #include "median_reporter.h"
-#include "platform/scaled.h"
 #include "workspace/compose.h"
 
 #ifdef ZORV_HAVE_OPENCV
@@ -67,8 +66,8 @@ accepted_frame first_frame()
     const int right = zorv::corrected_far_edge(p.right, left, width);
     const int bottom = zorv::corrected_far_edge(p.bottom, top, height);
     const zorv::pixel_rect cut = zorv::map_to_source({left, top, right, bottom}, {vw, vh}, {width, height});
-    return {cut, zorv::scaled(left, right - left, cut.right - cut.left),
-            zorv::scaled(top, bottom - top, cut.bottom - cut.top)};
+    // Far from the edges the whole frame is searchable; the search starts at its corner.
+    return {cut, cut.left, cut.top};
 }
 
 const zorv::picture& pattern()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <utility>
 
 #include "align/correlate.h"
 #include "align/search.h"
@@ -213,9 +215,12 @@ TEST(Correlation, BothMethodsGiveTheExactSums)
                 const value_plane b = random_plane(bw + aw - 1, bh + ah - 1, max_value, random);
                 SCOPED_TRACE(testing::Message() << "a " << aw << "x" << ah << " box " << bw << "x" << bh);
                 const auto expected = correlate_naive(a, b, bw, bh);
-                for (const auto m : {exact_correlation::method::direct, exact_correlation::method::plain,
-                                     exact_correlation::method::fft})
-                    EXPECT_EQ(exact_correlation(a, bw, bh, m)(b), expected);
+                for (const auto m : {window_correlation::method::direct, window_correlation::method::plain,
+                                     window_correlation::method::fft})
+                    EXPECT_EQ(window_correlation(a, bw, bh, m)(b).values, expected);
+                for (const int dy : {0, bh - 1})
+                    for (const int dx : {0, bw - 1})
+                        EXPECT_EQ(placement_sum(a, b, dx, dy), expected[std::size_t(dy) * bw + dx]);
             }
         }
     }
@@ -226,9 +231,75 @@ TEST(Correlation, LargePlanesOfTheBrightestValuesStayExact)
     std::mt19937 random(4);
     const value_plane a = random_plane(600, 500, 765, random);
     const value_plane b = random_plane(600 + 63, 500 + 63, 765, random);
-    const auto fft = exact_correlation(a, 64, 64, exact_correlation::method::fft)(b);
-    EXPECT_EQ(exact_correlation(a, 64, 64, exact_correlation::method::direct)(b), fft);
-    EXPECT_EQ(correlate_naive(a, b, 3, 2)[5], fft[64 + 2]);
+    const correlation_sums fft = window_correlation(a, 64, 64, window_correlation::method::fft)(b);
+    EXPECT_TRUE(fft.rounded);
+    EXPECT_EQ(window_correlation(a, 64, 64, window_correlation::method::direct)(b).values, fft.values);
+    EXPECT_EQ(correlate_naive(a, b, 3, 2)[5], fft.values[64 + 2]);
+    EXPECT_EQ(placement_sum(a, b, 2, 1), fft.values[64 + 2]);
+}
+
+// Either check failing sends the whole plane to the exact direct sum: an
+// a-priori bound that is not met, or one output straying from its integer.
+TEST(Correlation, TheFftFallsBackToTheDirectSumWhenACheckFails)
+{
+    std::mt19937 random(6);
+    const value_plane a = random_plane(40, 30, 255, random);
+    const value_plane b = random_plane(40 + 15, 30 + 15, 255, random);
+    const auto exact = correlate_naive(a, b, 16, 16);
+    const struct {
+        const char* name;
+        fft_trial trial;
+        bool rounded;
+    } cases[] = {
+        {"both checks pass", {}, true},
+        {"bound not met", {1e30, {}}, false},
+        {"one output a third off its integer", {20, [](int dx, int dy, double v) { return dx == 5 && dy == 9 ? v + 0.34 : v; }},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const correlation_sums sums = window_correlation(a, 16, 16, window_correlation::method::fft, c.trial)(b);
+        EXPECT_EQ(sums.rounded, c.rounded);
+        EXPECT_EQ(sums.values, exact);
+    }
+}
+
+TEST(Correlation, TheFftIsUsedOnlyWithinItsMemoryBudget)
+{
+    EXPECT_TRUE(fft_fits_budget(407, 307, 256, 256));
+    EXPECT_TRUE(fft_fits_budget(2047, 1000, 1, 2000));
+    // A large radius on a tall picture: some 1.4 GB as an FFT.
+    EXPECT_FALSE(fft_fits_budget(1000, 6000, 1048, 10000));
+    EXPECT_FALSE(fft_fits_budget(30000, 30000, 64, 64));
+}
+
+// The FFT's sums, rounded, may be off by whole units while passing every
+// check. The search decides on exact sums all the same: here every rounded
+// sum is moved by up to 4 either way, on pictures full of exact ties (a
+// pattern repeating every 5 pixels) and on plain textures.
+TEST(Search, RoundedSumsOffByWholeUnitsStillGiveTheExactResult)
+{
+    std::mt19937 random(12);
+    const picture tile = random_picture(5, 5, random);
+    picture repeating(90, 80);
+    for (int y = 0; y < repeating.height(); ++y)
+        for (int x = 0; x < repeating.width(); ++x) repeating.set_pixel(x, y, tile.pixel(x % 5, y % 5));
+    const picture textured = shifted_channels(random_picture(90, 80, random), 2, -1, -3, 2);
+    search_tuning off_by_units{window_correlation::method::fft,
+                               {20, [](int dx, int dy, double v) { return v + double((dx * 7 + dy * 3) % 9 - 4); }}};
+    for (const picture* source : {&std::as_const(repeating), &textured})
+        for (const auto& [left, top, radius] : {std::tuple{30, 25, 8}, std::tuple{40, 33, 12}}) {
+            SCOPED_TRACE(testing::Message() << (source == &repeating ? "repeating " : "textured ") << left << ","
+                                            << top << " R=" << radius);
+            const picture pattern = cut_pattern(*source, {left, top, left + 21, top + 17}, green);
+            const search_request q = request(*source, pattern, red, radius, left, top);
+            const pattern_search search(q, off_by_units);
+            for (const channel_mask& mask : {red, blue, green}) {
+                search_request r = q;
+                r.channel = mask;
+                EXPECT_EQ(search.find(mask), search_reference(r));
+            }
+        }
 }
 
 }  // namespace
