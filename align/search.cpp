@@ -269,18 +269,28 @@ search_result pattern_search::find(const channel_mask& channel) const
     // tolerance below the highest rounded score can score as high as the
     // winner. The rest, and the start (whose score is where every search
     // begins), are summed again exactly and judged in walk order, so ties and
-    // near ties fall exactly as the rules have them.
-    double top = -std::numeric_limits<double>::infinity();
-    p.for_each_scored([&](std::int64_t, std::int64_t, std::size_t at) {
-        top = std::max(top, p.score(sum_b[at], sum_ab.values[at]));
-    });
-    const double margin = 2 * rounded_sum_tolerance + std::ldexp(std::fabs(top) + 1, -40);
+    // near ties fall exactly as the rules have them. One pass keeps whatever
+    // is near the highest score so far; the final highest prunes the list.
+    struct candidate {
+        std::int64_t dx, dy;
+        std::size_t at;
+        double rounded_score;
+    };
+    std::vector<candidate> near_top;
+    // The margin also covers the rounding of the score's last subtraction.
+    auto margin_below = [](double t) { return t - (2 * rounded_sum_tolerance + std::ldexp(std::fabs(t) + 1, -40)); };
+    double top = -std::numeric_limits<double>::infinity(), threshold = top;
     p.for_each_scored([&](std::int64_t dx, std::int64_t dy, std::size_t at) {
-        if ((dx != 0 || dy != 0) && p.score(sum_b[at], sum_ab.values[at]) < top - margin) return;
-        const std::int64_t exact = placement_sum(p.a, b, static_cast<int>(dx - p.box.min_dx),
-                                                 static_cast<int>(dy - p.box.min_dy));
-        p.offer(best, dx, dy, p.score(sum_b[at], exact));
+        const double s = p.score(sum_b[at], sum_ab.values[at]);
+        if (s > top) top = s, threshold = margin_below(s);
+        if (s >= threshold || (dx == 0 && dy == 0)) near_top.push_back({dx, dy, at, s});
     });
+    for (const candidate& c : near_top) {
+        if (c.rounded_score < threshold && (c.dx != 0 || c.dy != 0)) continue;
+        const std::int64_t exact = placement_sum(p.a, b, static_cast<int>(c.dx - p.box.min_dx),
+                                                 static_cast<int>(c.dy - p.box.min_dy));
+        p.offer(best, c.dx, c.dy, p.score(sum_b[c.at], exact));
+    }
     return best.result;
 }
 
