@@ -1,5 +1,6 @@
 #include "platform/bmp_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -62,6 +63,20 @@ bool run_length_data_complete(std::span<const std::uint8_t> data, int bits_per_p
     return false;
 }
 
+// Where the headers, the palette and the colour masks end. The decoder reads
+// the pixel data from the data offset only when it lies beyond them, and
+// straight after them otherwise.
+std::int64_t headers_end(std::span<const std::uint8_t> file, std::size_t header_size, std::int64_t bits,
+                         std::int64_t compression)
+{
+    const bool core = header_size == core_header_size;
+    const std::int64_t colours_used = core ? 0 : read_u32(file, 46);
+    const std::int64_t palette = bits <= 8 ? (colours_used != 0 ? colours_used : std::int64_t{1} << bits) : 0;
+    constexpr std::int64_t bit_fields = 3;
+    const std::int64_t masks = compression == bit_fields && header_size == info_header_size ? 12 : 0;
+    return static_cast<std::int64_t>(file_header_size + header_size) + palette * (core ? 3 : 4) + masks;
+}
+
 }  // namespace
 
 bmp_header check_bmp_header(std::span<const std::uint8_t> file)
@@ -91,10 +106,11 @@ bmp_header check_bmp_header(std::span<const std::uint8_t> file)
 
     constexpr std::int64_t uncompressed = 0, run_length_8 = 1, run_length_4 = 2, bit_fields = 3;
     const auto file_size = static_cast<std::int64_t>(file.size());
+    const std::int64_t data_start = std::max(data_offset, headers_end(file, header_size, bits, compression));
     if (compression == uncompressed || compression == bit_fields) {
-        if (data_offset + padded_row_bytes(width, bits) * height > file_size) not_valid();
+        if (data_start + padded_row_bytes(width, bits) * height > file_size) not_valid();
     } else if (compression == run_length_8 || compression == run_length_4) {
-        if (data_offset > file_size || !run_length_data_complete(file.subspan(data_offset), static_cast<int>(bits)))
+        if (data_start > file_size || !run_length_data_complete(file.subspan(data_start), static_cast<int>(bits)))
             not_valid();
     }
     return {width, height};

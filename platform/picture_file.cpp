@@ -75,8 +75,17 @@ picture decode_bmp(const std::vector<std::uint8_t>& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
     reader.setAllocationLimit(static_cast<int>(max_picture_pixels * 4 / (1024 * 1024)) + 1);
-    const QImage image = reader.read();
-    if (image.isNull() || image.width() != header.width || image.height() != header.height)
+    // The decoder leaves the pixels that run-length data skips (deltas, early
+    // ends of a line or of the bitmap) as it finds them. It is handed a picture
+    // of its own size and format, cleared to 0 (palette entry 0 where there is
+    // a palette), which it fills in place; a picture it made elsewhere could
+    // hold memory nobody wrote, and is refused.
+    QImage image(static_cast<int>(header.width), static_cast<int>(header.height), reader.imageFormat());
+    if (image.isNull()) fail(bitmap_not_valid);
+    image.fill(0);
+    const uchar* const cleared = image.constBits();
+    if (!reader.read(&image) || image.constBits() != cleared || image.width() != header.width ||
+        image.height() != header.height)
         fail(bitmap_not_valid);
     return from_qimage(image);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <random>
 
 #include "platform/bmp_file.h"
@@ -210,6 +211,65 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
     ASSERT_TRUE(oversized.resize(qint64{1} << 30));
     EXPECT_EQ(failure_of([&] { (void)read_picture_file(oversized.fileName().toStdString()); }), bitmap_not_valid);
     EXPECT_LT(timer.elapsed(), 2000) << "a refused file must not be read or decoded";
+}
+
+// What the decoder makes of a file in a process of its own whose fresh heap
+// memory is all `fill`: the picture as a 24-bit BMP, or the failure's text.
+std::pair<QByteArray, QString> decoded_with_heap_filled(const QString& path, int fill)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MALLOC_PERTURB_", QString::number(fill));
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") +
+                                   QString("malloc_fill_byte=%1:max_malloc_fill_size=67108864").arg(fill));
+    probe.setProcessEnvironment(env);
+    probe.start(DECODE_PROBE, {path});
+    if (!probe.waitForFinished(30000)) return {{}, "probe did not finish"};
+    return {probe.readAllStandardOutput(), QString::fromUtf8(probe.readAllStandardError())};
+}
+
+// Run-length data may skip pixels (deltas, an early end of a line or of the
+// bitmap): they show palette entry 0, the same whatever the heap held, and
+// a file whose data would start inside its headers is measured from where
+// the decoder reads it.
+TEST(picture_file, skipped_pixels_never_show_memory_the_decoder_did_not_write)
+{
+    picture_folder folder;
+    const std::vector<bgr> p16 = ramp_palette(16), p256 = ramp_palette(256);
+    const struct {
+        const char* name;
+        bytes file;
+        bool refused = false;
+    } cases[] = {
+        {"8 bit, only the end mark", bmp_bytes(64, 64, 8, 1, p256, {0, 1})},
+        {"8 bit, a line ended early", bmp_bytes(64, 64, 8, 1, p256, {3, 5, 0, 0, 64, 7, 0, 1})},
+        {"8 bit, a delta", bmp_bytes(64, 64, 8, 1, p256, {2, 9, 0, 2, 3, 1, 2, 4, 0, 1})},
+        {"4 bit, only the end mark", bmp_bytes(64, 64, 4, 2, p16, {0, 1})},
+        {"4 bit, a line ended early", bmp_bytes(64, 64, 4, 2, p16, {3, 0x56, 0, 0, 64, 0x77, 0, 1})},
+        {"4 bit, a delta", bmp_bytes(64, 64, 4, 2, p16, {2, 0x99, 0, 2, 3, 1, 2, 0x44, 0, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.write_bytes("skips.bmp", c.file);
+        const auto [first, first_failure] = decoded_with_heap_filled(path, 0x5A);
+        const auto [second, second_failure] = decoded_with_heap_filled(path, 0xC3);
+        ASSERT_TRUE(first_failure.isEmpty()) << first_failure.toStdString();
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(first, second);
+        const picture p = read_picture_file(path.toStdString());
+        const bgr background = c.file[28] == 8 ? p256[0] : p16[0];
+        EXPECT_EQ(p.pixel(63, 0), background);  // the top row is never written
+    }
+
+    // 24 bits, 4 x 4, the data offset pointing into the file header and the
+    // file long enough only when counted from there: the decoder reads the
+    // data after the headers, where the file ends too soon.
+    bytes offset_inside = bmp_bytes(4, 4, 24, 0, {}, bytes(4 * 12 - 20, 0x11));
+    put_u32(offset_inside, 10, 14);
+    const QString path = folder.write_bytes("offset.bmp", offset_inside);
+    EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);
+    EXPECT_EQ(decoded_with_heap_filled(path, 0x5A).second.toStdString(), bitmap_not_valid);
 }
 
 // Any damage to a bitmap ends in a picture or in "Bitmap image is not valid":
