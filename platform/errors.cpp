@@ -16,6 +16,11 @@ std::string open_file_error_text(const std::string& path, int errno_value)
     return "Cannot open file \"" + path + "\". " + std::strerror(errno_value);
 }
 
+std::string not_regular_file_text(const std::string& path)
+{
+    return "Cannot open file \"" + path + "\". It is not a regular file";
+}
+
 std::string create_file_error_text(const std::string& path, int errno_value)
 {
     return "Cannot create file \"" + path + "\". " + std::strerror(errno_value);

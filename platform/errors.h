@@ -27,6 +27,8 @@ public:
 // The file errors name the file and give the system's reason for errno_value.
 [[nodiscard]] std::string open_file_error_text(const std::string& path, int errno_value);
 [[nodiscard]] std::string create_file_error_text(const std::string& path, int errno_value);
+// The open error for a name that is not a regular file (a pipe, a device).
+[[nodiscard]] std::string not_regular_file_text(const std::string& path);
 
 // "Unable to write to %s" with the full path of the file.
 [[nodiscard]] std::string unable_to_write_text(const std::string& path);

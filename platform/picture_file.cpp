@@ -31,12 +31,24 @@ std::string lower(std::string s)
 // we could show.
 constexpr std::size_t max_bitmap_file_bytes = max_picture_pixels * 4 + (1 << 16);
 
-// Opens a file to read, or fails with the file error naming it.
+// Only a regular file is a picture: a pipe would block the program until
+// something writes to it, a device would be read without end.
+void require_regular_file(const std::string& path, const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode)) fail(open_file_error_text(path, EISDIR));
+    if (!S_ISREG(status.st_mode)) fail(not_regular_file_text(path));
+}
+
+// Opens a regular file to read, or fails with the file error naming it. It is
+// looked at before it is opened, and opened without waiting, so that neither
+// step can block; what was opened is looked at again.
 file_descriptor open_to_read(const std::string& path, struct stat& status)
 {
-    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::stat(path.c_str(), &status) != 0) fail(open_file_error_text(path, errno));
+    require_regular_file(path, status);
+    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) fail(open_file_error_text(path, errno));
-    if (S_ISDIR(status.st_mode)) fail(open_file_error_text(path, EISDIR));
+    require_regular_file(path, status);
     return fd;
 }
 

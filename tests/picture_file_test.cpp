@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/bmp_file.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -176,6 +179,22 @@ TEST(picture_file, a_file_that_cannot_be_opened_names_the_file_and_the_reason)
     const std::string folder_name = folder.path("folder.bmp").toStdString();
     EXPECT_EQ(failure_of([&] { (void)read_picture_file(folder_name); }),
               "Cannot open file \"" + folder_name + "\". Is a directory");
+}
+
+// A pipe would block the program until something wrote to it, a device would
+// be read without end: neither is opened as a picture, bitmap, icon or metafile.
+TEST(picture_file, special_files_are_refused_without_blocking)
+{
+    picture_folder folder;
+    for (const char* name : {"pipe.bmp", "pipe.ico", "pipe.wmf"}) {
+        const std::string pipe = folder.path(name).toStdString();
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        EXPECT_EQ(failure_of([&] { (void)read_picture_file(pipe); }),
+                  "Cannot open file \"" + pipe + "\". It is not a regular file");
+    }
+    const std::string device = folder.path("zero.bmp").toStdString();
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    EXPECT_EQ(failure_of([&] { (void)read_picture_file(device); }), not_regular_file_text(device));
 }
 
 TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
