@@ -8,6 +8,6 @@ bool laying_out = false;
 bool radius_updating = false;
 
 QString program_folder;
-QString load_path;
-QString save_path;
+std::string load_path;
+std::string save_path;
 std::int32_t monitor_index = -1;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 class Tzorv_form;
 class t_align;
@@ -16,8 +17,8 @@ extern bool laying_out;       // while a layout pass runs
 extern bool radius_updating;  // while the radius controls are being set
 
 extern QString program_folder;  // the executable's folder, with a trailing separator
-extern QString load_path;
-extern QString save_path;
+extern std::string load_path;  // as the settings file holds it, byte for byte
+extern std::string save_path;
 extern std::int32_t monitor_index;
 
 // The help file the application names; the window names its own beside the program.

@@ -21,16 +21,13 @@ QString settings_folder_override;
 
 constexpr const char* section = "main";
 
-QString read_text(const zorv::settings_file& file, const char* key, const QString& fallback)
+// Paths are kept as the file holds them, byte for byte (a name need not be
+// UTF-8), without one trailing separator: "\" as the file may have it from
+// elsewhere, "/" as this system writes it.
+std::string path_setting(const zorv::settings_file& file, const char* key)
 {
-    return QString::fromStdString(file.read_string(section, key, fallback.toStdString()));
-}
-
-// Paths are kept without one trailing separator: "\" as the file may have it
-// from elsewhere, "/" as this system writes it.
-QString without_trailing_separator(QString path)
-{
-    if (path.endsWith('\\') || path.endsWith('/')) path.chop(1);
+    std::string path = file.read_string(section, key, QFile::encodeName(program_folder).toStdString());
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
     return path;
 }
 
@@ -125,8 +122,8 @@ std::unique_ptr<zorv::settings_file> open_settings_file()
 void Tzorv_form::load_settings()
 {
     const zorv::settings_file& file = *settings_file;
-    load_path = without_trailing_separator(read_text(file, "load_path", program_folder));
-    save_path = without_trailing_separator(read_text(file, "save_path", program_folder));
+    load_path = path_setting(file, "load_path");
+    save_path = path_setting(file, "save_path");
     restore_size(*this, file);
     monitor_index = file.read_integer(section, "monitor", -1);
     setWindowState(window_state_of(file.read_integer(section, "window", 0)));
@@ -136,8 +133,8 @@ void Tzorv_form::load_settings()
 void Tzorv_form::save_settings()
 {
     zorv::settings_file& file = *settings_file;
-    file.write_string(section, "load_path", load_path.toStdString());
-    file.write_string(section, "save_path", save_path.toStdString());
+    file.write_string(section, "load_path", load_path);
+    file.write_string(section, "save_path", save_path);
     const auto holding = zorv::monitor_holding(rectangle_of(frameGeometry()), desktop_monitors());
     file.write_integer(section, "monitor", holding ? static_cast<std::int32_t>(*holding) : -1);
     file.write_integer(section, "height", height());

@@ -1,5 +1,6 @@
 #include "platform/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,13 +29,46 @@ int write_all(int fd, std::string_view bytes)
 }
 
 int complete_and_rename(file_descriptor& fd, const std::string& temporary, const std::string& path,
-                        std::string_view bytes)
+                        std::string_view bytes, mode_t mode)
 {
-    if (::fchmod(fd.get(), new_file_mode()) != 0) return errno;
+    if (::fchmod(fd.get(), mode) != 0) return errno;
     if (const int e = write_all(fd.get(), bytes)) return e;
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
+    return 0;
+}
+
+// The file a path names once every symbolic link at its end is followed (a
+// link's target is read relative to the link's folder); the path itself when
+// it is no link. A loop of links ends with the last one read.
+std::string link_target(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = std::move(target);
+    }
+    return path;
+}
+
+// Where no temporary file can be made beside it, a file we may write is
+// written in place: never seen half written by the rename, but a failure part
+// way leaves it part old, part new.
+int write_in_place(const std::string& path, std::string_view bytes)
+{
+    file_descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return errno;
+    if (const int e = write_all(fd.get(), bytes)) return e;
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (::fsync(fd.get()) != 0) return errno;
+    if (::close(fd.release()) != 0) return errno;
     return 0;
 }
 
@@ -47,17 +81,26 @@ file_descriptor::~file_descriptor()
 
 int replace_file(const std::string& path, std::string_view bytes)
 {
+    // A link stays a link: the file it names is replaced.
+    const std::string target = link_target(path);
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists) {
         if (S_ISDIR(existing.st_mode)) return EISDIR;
         // Renaming would replace a read-only file; its owner asked us not to.
-        if (::access(path.c_str(), W_OK) != 0) return errno;
+        if (::access(target.c_str(), W_OK) != 0) return errno;
     }
 
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = target + ".XXXXXX";
     file_descriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) return errno;
-    const int system_error = complete_and_rename(fd, temporary, path, bytes);
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (exists && S_ISREG(existing.st_mode) && (e == EACCES || e == EPERM)) return write_in_place(target, bytes);
+        return e;
+    }
+    // A replaced file keeps its permission bits; a new one gets the usual ones.
+    const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
+    const int system_error = complete_and_rename(fd, temporary, target, bytes, mode);
     if (system_error != 0) ::unlink(temporary.c_str());
     return system_error;
 }

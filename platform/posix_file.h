@@ -24,8 +24,11 @@ private:
 };
 
 // Writes `bytes` to a temporary file beside `path`, syncs it and renames it
-// over `path`. An existing folder or a file we may not write is left alone.
-// Returns 0, or the errno of the step that failed; on failure `path` is as it was.
+// over `path`. A symbolic link is followed and its target replaced; a replaced
+// file keeps its permission bits. An existing folder or a file we may not
+// write is left alone. Returns 0, or the errno of the step that failed; on
+// failure `path` is as it was. Where the folder takes no temporary file but
+// the file itself may be written, it is written in place instead.
 [[nodiscard]] int replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace zorv

@@ -2,7 +2,8 @@
 // The settings file: named text and integer values in sections of an
 // initialisation file. Reading never fails; a missing file, section or key
 // gives the default. Every write reaches the file at once and replaces it
-// whole, so the file is never seen half written.
+// whole, so the file is never seen half written. A file that exists but cannot
+// be read is never replaced: every write to it fails.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ namespace zorv {
 class settings_file {
 public:
     // Reads the file now; a file that is missing or cannot be read is empty.
+    // Text values are carried as the file holds them, byte for byte.
     explicit settings_file(std::string path);
 
     [[nodiscard]] const std::string& path() const { return path_; }
@@ -24,8 +26,9 @@ public:
     [[nodiscard]] std::int32_t read_integer(std::string_view section, std::string_view key,
                                             std::int32_t fallback) const;
 
-    // Fail with "Unable to write to <path>" when the file cannot be written;
-    // the file is then as it was. A missing folder is created first.
+    // Fail with "Unable to write to <path>" when the file cannot be written
+    // (or could not be read); the file is then as it was. A missing folder is
+    // created first.
     void write_string(std::string_view section, std::string_view key, std::string_view value);
     void write_integer(std::string_view section, std::string_view key, std::int32_t value);
 
@@ -35,6 +38,7 @@ public:
 private:
     std::string path_;
     std::string text_;
+    bool readable_ = true;
 };
 
 }  // namespace zorv

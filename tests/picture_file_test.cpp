@@ -143,6 +143,25 @@ TEST(picture_file, replaces_a_file_only_with_a_complete_one)
               "Cannot create file \"" + nowhere + "\". No such file or directory");
 }
 
+// Saving over a link writes the file it names and keeps the link; the
+// replaced file keeps its permission bits.
+TEST(picture_file, saving_goes_through_a_link_and_keeps_the_files_mode)
+{
+    picture_folder folder;
+    const std::string target = folder.write_bmp("real.bmp", test::distinct_picture(3, 3)).toStdString();
+    ::chmod(target.c_str(), 0604);
+    const std::string link = folder.path("link.bmp").toStdString();
+    ASSERT_EQ(::symlink("real.bmp", link.c_str()), 0);
+    const picture p = test::distinct_picture(5, 4);
+    write_bmp_file(link, p);
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(read_picture_file(target), p);
+}
+
 TEST(picture_file, names_are_told_apart_by_extension_without_regard_to_case)
 {
     picture_folder folder;

@@ -150,5 +150,73 @@ TEST_F(settings_file_test, places_no_one_can_write_fail_and_keep_what_is_there)
     EXPECT_TRUE(fs::is_regular_file(folder.path() / "plain"));
 }
 
+// Replacing a file that was there but could not be read would lose every
+// section, key and comment in it: the write fails and the file stays.
+TEST_F(settings_file_test, a_file_that_cannot_be_read_is_never_replaced)
+{
+    {
+        SCOPED_TRACE("a pipe of that name");
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        settings_file file(path);
+        EXPECT_EQ(file.read_integer("main", "radius", 8), 8);
+        EXPECT_EQ(test::failure_of([&] { file.write_integer("main", "radius", 9); }), "Unable to write to " + path);
+        EXPECT_TRUE(fs::is_fifo(path));
+        fs::remove(path);
+    }
+    {
+        SCOPED_TRACE("a file we may not read");
+        write("; mine\n[main]\nradius=12\n");
+        ::chmod(path.c_str(), 0200);
+        if (::access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user may read any file";
+        settings_file file(path);
+        EXPECT_EQ(file.read_integer("main", "radius", 8), 8);
+        EXPECT_EQ(test::failure_of([&] { file.write_integer("main", "radius", 9); }), "Unable to write to " + path);
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(contents(), "; mine\n[main]\nradius=12\n");
+    }
+}
+
+// Text is carried byte for byte, whether or not it is UTF-8.
+TEST_F(settings_file_test, text_values_keep_bytes_that_are_not_utf8)
+{
+    const std::string latin1 = "/home/caf\xE9/\xFF\xFE";
+    write("[main]\nload_path=" + latin1 + "\n");
+    settings_file file(path);
+    EXPECT_EQ(file.read_string("main", "load_path", ""), latin1);
+    file.write_string("main", "save_path", latin1);
+    EXPECT_EQ(contents(), "[main]\nload_path=" + latin1 + "\nsave_path=" + latin1 + "\n");
+}
+
+// A link stays a link and its target is written; a replaced file keeps its
+// permission bits.
+TEST_F(settings_file_test, writes_go_through_links_and_keep_the_files_mode)
+{
+    const fs::path target = folder.path() / "elsewhere" / "real.ini";
+    fs::create_directory(target.parent_path());
+    std::ofstream(target) << "; kept\n";
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink(fs::path("elsewhere") / "real.ini", path);
+    settings_file(path).write_integer("main", "radius", 9);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(contents(), "; kept\n[main]\nradius=9\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A folder that takes no temporary file, holding a file we may write: the
+// file is written in place.
+TEST_F(settings_file_test, a_writable_file_in_a_closed_folder_is_written_in_place)
+{
+    write("[main]\nradius=12\n");
+    ::chmod(folder.path().c_str(), 0555);
+    const bool may_create = ::access(folder.path().c_str(), W_OK) == 0;
+    if (!may_create) settings_file(path).write_integer("main", "radius", 9);
+    ::chmod(folder.path().c_str(), 0755);
+    if (may_create) GTEST_SKIP() << "this user may write in any folder";
+    EXPECT_EQ(contents(), "[main]\nradius=9\n");
+}
+
 }  // namespace
 }  // namespace zorv

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -105,6 +107,22 @@ TEST_F(window_settings_test, paths_lose_one_trailing_separator)
         EXPECT_TRUE(hooks.settings().startsWith(QString("[main]\nload_path=") + kept + "\nsave_path=" + kept + "\n"))
             << hooks.settings().toStdString();
     }
+}
+
+// Path texts are carried through byte for byte: a folder name that is not
+// UTF-8 comes back as it was stored, run after run.
+TEST_F(window_settings_test, paths_that_are_not_utf8_survive_unchanged)
+{
+    const QByteArray stored = "[main]\nload_path=/home/caf\xE9\nsave_path=/tmp/\xFF\xFE\n";
+    {
+        QFile file(hooks.settings_path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+    for (int i = 0; i < 2; ++i) run([](Tzorv_form&) { EXPECT_EQ(load_path, "/home/caf\xE9"); });
+    QFile file(hooks.settings_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(stored));
 }
 
 TEST_F(window_settings_test, other_sections_keys_and_comments_survive_the_write)
