@@ -1,6 +1,10 @@
 #include "median_reporter.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+
+median_reporter::median_reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
 void median_reporter::ReportRuns(const std::vector<Run>& runs)
 {

@@ -10,6 +10,8 @@
 
 class median_reporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: piped output is plain text a script can read.
+    median_reporter();
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // The median real time in milliseconds of the benchmark named `name`.

@@ -12,11 +12,11 @@
 
 namespace zorv {
 
-// The largest picture we agree to decode: 32767 pixels a side and 2^26 pixels
-// in all (2049 x 32767 fits: the widest picture the composition's row limit
-// takes, at any height), far below what a hostile header can claim.
+// The largest picture we agree to decode: 32767 pixels a side and 2049 x 32767
+// pixels in all (the widest picture the composition's row limit takes, at any
+// height), far below what a hostile header can claim.
 inline constexpr std::int64_t max_picture_side = 32767;
-inline constexpr std::int64_t max_picture_pixels = std::int64_t{1} << 26;
+inline constexpr std::int64_t max_picture_pixels = 2049 * max_picture_side;
 
 struct bmp_header {
     std::int64_t width = 0;

@@ -1,6 +1,8 @@
 #include "platform/ini_text.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace zorv {
@@ -115,6 +117,19 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view sec
     return std::string(without_quotes(lines[*index].value()));
 }
 
+namespace {
+
+// Pieces appended into one string (GCC 12 sees overlapping copies that cannot
+// happen in chains of operator+ at -O3, and warns).
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    std::string out;
+    for (const std::string_view p : pieces) out.append(p);
+    return out;
+}
+
+}  // namespace
+
 std::string with_ini_value(std::string_view text, std::string_view section, std::string_view key,
                            std::string_view value)
 {
@@ -125,23 +140,24 @@ std::string with_ini_value(std::string_view text, std::string_view section, std:
 
     const auto span = find_section(lines, section);
     if (!span) {
-        out.push_back("[" + std::string(section) + "]");
-        out.push_back(std::string(key) + "=" + std::string(value));
+        out.push_back(joined({"[", section, "]"}));
+        out.push_back(joined({key, "=", value}));
     } else if (const auto index = find_key(lines, *span, key)) {
         const line& old = lines[*index];
         const bool had_return = old.raw.size() != old.content().size();
-        out[*index] = std::string(*old.key_name()) + "=" + std::string(value) + (had_return ? "\r" : "");
+        out[*index] = joined({*old.key_name(), "=", value, had_return ? "\r" : ""});
     } else {
         std::size_t after = span->end;
         while (after > span->header + 1 && trimmed(lines[after - 1].content()).empty()) --after;
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(after), std::string(key) + "=" + std::string(value));
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(after), joined({key, "=", value}));
     }
 
     // Lines that end in "\r" keep it; the newline joins them.
     std::string result;
     for (const std::string& l : out) {
         const bool has_return = !l.empty() && l.back() == '\r';
-        result += has_return ? l.substr(0, l.size() - 1) + "\r\n" : l + newline;
+        result.append(l, 0, l.size() - (has_return ? 1 : 0));
+        result += has_return ? "\r\n" : newline;
     }
     return result;
 }

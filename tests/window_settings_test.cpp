@@ -103,7 +103,8 @@ TEST_F(window_settings_test, paths_lose_one_trailing_separator)
     for (const auto& [stored, kept] : cases) {
         SCOPED_TRACE(stored);
         hooks.write_settings(QString("[main]\nload_path=") + stored + "\nsave_path=" + stored + "\n");
-        run([&](Tzorv_form&) { EXPECT_EQ(load_path, kept); });
+        const std::string expected = kept;  // clang 14 lets no lambda capture a structured binding
+        run([&](Tzorv_form&) { EXPECT_EQ(load_path, expected); });
         EXPECT_TRUE(hooks.settings().startsWith(QString("[main]\nload_path=") + kept + "\nsave_path=" + kept + "\n"))
             << hooks.settings().toStdString();
     }
