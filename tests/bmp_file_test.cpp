@@ -83,15 +83,16 @@ TEST(bmp_file, header_check_refuses_what_the_file_cannot_hold)
 }
 
 // The widest picture the composition takes, at the greatest height, passes
-// the size limit; one column more does not. (Run-length data of one end
-// mark: the header is all there is to check.)
+// the size limit; one column more does not. (A palette of one colour and
+// run-length data of one end mark: the header is all there is to check.)
 TEST(bmp_file, the_size_limit_takes_2049_by_32767)
 {
     bytes file = encode_bmp24(test::distinct_picture(1, 1));
     file[28] = 8;
     file[30] = 1;
-    file.resize(54);
-    put_u32(file, 10, 54);
+    file.resize(54 + 4);  // one palette entry
+    put_u32(file, 46, 1);
+    put_u32(file, 10, 54 + 4);
     file.insert(file.end(), {0, 1});
     for (const auto& [width, valid] : {std::pair{2049u, true}, std::pair{2050u, false}}) {
         SCOPED_TRACE(width);
