@@ -76,7 +76,9 @@ std::vector<std::uint8_t> read_bitmap_file(const std::string& path)
     return bytes;
 }
 
-picture decode_bmp(const std::vector<std::uint8_t>& bytes)
+}  // namespace
+
+picture decode_bitmap(std::span<const std::uint8_t> bytes)
 {
     const bmp_header header = check_bmp_header(bytes);
     if (header.width == 0 || header.height == 0) return {};
@@ -102,8 +104,6 @@ picture decode_bmp(const std::vector<std::uint8_t>& bytes)
     return from_qimage(image);
 }
 
-}  // namespace
-
 std::string extension_of(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -125,7 +125,7 @@ picture read_picture_file(const std::string& path)
         (void)open_to_read(path, status);
         return {};  // icons and metafiles give no pixels
     }
-    return decode_bmp(read_bitmap_file(path));
+    return decode_bitmap(read_bitmap_file(path));
 }
 
 void write_bmp_file(const std::string& path, const picture& p)

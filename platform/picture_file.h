@@ -3,6 +3,8 @@
 // "bmp" is decoded; "ico", "emf" and "wmf" are accepted and give an empty
 // picture; anything else is refused. Pictures are written as 24-bit BMP files.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/picture.h"
@@ -25,6 +27,9 @@ inline constexpr picture_format picture_formats[] = {
 // (naming the file and the system's reason) or "Bitmap image is not valid";
 // nothing is returned half read.
 [[nodiscard]] picture read_picture_file(const std::string& path);
+
+// Decodes the bytes of a bitmap file: a picture, or "Bitmap image is not valid".
+[[nodiscard]] picture decode_bitmap(std::span<const std::uint8_t> bytes);
 
 // Writes `p` as a 24-bit BMP file whatever the name's extension. The file is
 // complete before it replaces any file of that name; on failure (the file
