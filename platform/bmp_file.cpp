@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t file_header_size = 14;
 constexpr std::size_t core_header_size = 12;   // the old OS/2 layout, 16-bit sizes
 constexpr std::size_t info_header_size = 40;
+constexpr std::size_t os2_header_size = 64;
 
 std::uint32_t read_u32(std::span<const std::uint8_t> b, std::size_t at)
 {
@@ -41,22 +42,37 @@ std::int64_t padded_row_bytes(std::int64_t width, std::int64_t bits_per_pixel)
     return (width * bits_per_pixel + 31) / 32 * 4;
 }
 
-// Walks run-length data without decoding it: every code must be complete and
-// the data must reach its end-of-bitmap mark before the file ends. A run or an
-// escape of 0, 0 (end of line), 0, 1 (end of bitmap), 0, 2, dx, dy (delta) or
-// 0, n followed by n literal pixels padded to a whole number of 16-bit words.
-bool run_length_data_complete(std::span<const std::uint8_t> data, int bits_per_pixel)
+// Walks run-length data without decoding it: every code must be complete, no
+// run may pass the end of its row (the decoder would cut a literal run short
+// and read the rest of its pixels as codes), and the data must reach its
+// end-of-bitmap mark before the file ends. A run or an escape of 0, 0 (end of
+// line), 0, 1 (end of bitmap), 0, 2, dx, dy (delta) or 0, n followed by n
+// literal pixels padded to a whole number of 16-bit words.
+bool run_length_data_complete(std::span<const std::uint8_t> data, int bits_per_pixel, std::int64_t width)
 {
     std::size_t at = 0;
+    std::int64_t x = 0;
     while (at + 2 <= data.size()) {
         const std::uint8_t count = data[at], code = data[at + 1];
         at += 2;
-        if (count != 0 || code == 0) continue;
+        if (count != 0) {
+            x += count;
+            if (x > width) return false;
+            continue;
+        }
+        if (code == 0) {
+            x = 0;
+            continue;
+        }
         if (code == 1) return true;
         if (code == 2) {
+            if (at + 2 > data.size()) return false;
+            x += data[at];
             at += 2;
             continue;
         }
+        x += code;
+        if (x > width) return false;
         const std::size_t literal_bytes = bits_per_pixel == 8 ? code : (code + 1u) / 2;
         at += (literal_bytes + 1) / 2 * 2;
     }
@@ -72,8 +88,11 @@ std::int64_t headers_end(std::span<const std::uint8_t> file, std::size_t header_
     const bool core = header_size == core_header_size;
     const std::int64_t colours_used = core ? 0 : read_u32(file, 46);
     const std::int64_t palette = bits <= 8 ? (colours_used != 0 ? colours_used : std::int64_t{1} << bits) : 0;
+    // Headers of 40 and of 64 bytes (the later OS/2 layout) hold no colour
+    // masks: they follow the header.
     constexpr std::int64_t bit_fields = 3;
-    const std::int64_t masks = compression == bit_fields && header_size == info_header_size ? 12 : 0;
+    const bool masks_follow = header_size == info_header_size || header_size == os2_header_size;
+    const std::int64_t masks = compression == bit_fields && masks_follow && (bits == 16 || bits == 32) ? 12 : 0;
     return static_cast<std::int64_t>(file_header_size + header_size) + palette * (core ? 3 : 4) + masks;
 }
 
@@ -110,10 +129,10 @@ bmp_header check_bmp_header(std::span<const std::uint8_t> file)
     if (compression == uncompressed || compression == bit_fields) {
         if (data_start + padded_row_bytes(width, bits) * height > file_size) not_valid();
     } else if (compression == run_length_8 || compression == run_length_4) {
-        if (data_start > file_size || !run_length_data_complete(file.subspan(data_start), static_cast<int>(bits)))
+        if (data_start > file_size || !run_length_data_complete(file.subspan(data_start), static_cast<int>(bits), width))
             not_valid();
     }
-    return {width, height};
+    return {width, height, compression == run_length_8 || compression == run_length_4};
 }
 
 std::vector<std::uint8_t> encode_bmp24(const picture& p)

@@ -20,13 +20,15 @@ inline constexpr std::int64_t max_picture_pixels = 2049 * max_picture_side;
 
 struct bmp_header {
     std::int64_t width = 0;
-    std::int64_t height = 0;  // rows, whichever way they are stored
+    std::int64_t height = 0;   // rows, whichever way they are stored
+    bool run_length = false;   // run-length data, which may skip pixels
 };
 
 // Reads and sanity-checks the headers of a BMP file held in `file`. Fails with
 // "Bitmap image is not valid" when the headers are cut short or malformed, when
 // the claimed size is absurd, or when uncompressed pixel data would run past
-// the end of the file, or run-length data ends without its end-of-bitmap mark.
+// the end of the file, or run-length data ends without its end-of-bitmap mark
+// or runs past the end of a row.
 [[nodiscard]] bmp_header check_bmp_header(std::span<const std::uint8_t> file);
 
 // A complete 24-bit BMP file of `p`: bottom-up rows padded to four bytes.

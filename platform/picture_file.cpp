@@ -92,14 +92,16 @@ picture decode_bitmap(std::span<const std::uint8_t> bytes)
     // The decoder leaves the pixels that run-length data skips (deltas, early
     // ends of a line or of the bitmap) as it finds them. It is handed a picture
     // of its own size and format, cleared to 0 (palette entry 0 where there is
-    // a palette), which it fills in place; a picture it made elsewhere could
-    // hold memory nobody wrote, and is refused.
+    // a palette), which it fills in place; a run-length picture it made
+    // elsewhere could hold memory nobody wrote, and is refused. Other data
+    // writes every pixel (the header check has made sure the file holds it),
+    // whatever picture the decoder chooses to fill.
     QImage image(static_cast<int>(header.width), static_cast<int>(header.height), reader.imageFormat());
     if (image.isNull()) fail(bitmap_not_valid);
     image.fill(0);
     const uchar* const cleared = image.constBits();
-    if (!reader.read(&image) || image.constBits() != cleared || image.width() != header.width ||
-        image.height() != header.height)
+    if (!reader.read(&image) || (header.run_length && image.constBits() != cleared) ||
+        image.width() != header.width || image.height() != header.height)
         fail(bitmap_not_valid);
     return from_qimage(image);
 }

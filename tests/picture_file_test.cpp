@@ -57,6 +57,29 @@ bytes bmp_bytes(int width, int height, int bits, int compression, const std::vec
     return b;
 }
 
+// An uncompressed 32-bit BMP with a 108-byte header whose masks (red, green,
+// blue, alpha) stand inside the header.
+bytes v4_bitfields_32(int width, int height, const bytes& data)
+{
+    bytes b(14 + 108, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32(b, 2, static_cast<std::uint32_t>(b.size() + data.size()));
+    put_u32(b, 10, static_cast<std::uint32_t>(b.size()));
+    put_u32(b, 14, 108);
+    put_u32(b, 18, static_cast<std::uint32_t>(width));
+    put_u32(b, 22, static_cast<std::uint32_t>(height));
+    b[26] = 1;
+    b[28] = 32;
+    put_u32(b, 34, static_cast<std::uint32_t>(data.size()));
+    put_u32(b, 54, 0x00FF0000u);
+    put_u32(b, 58, 0x0000FF00u);
+    put_u32(b, 62, 0x000000FFu);
+    put_u32(b, 66, 0xFF000000u);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
 std::vector<bgr> ramp_palette(int n)
 {
     std::vector<bgr> p;
@@ -96,6 +119,8 @@ TEST(picture_file, decodes_every_bitmap_variant_into_24_bits)
         {"24 bit top-down", bmp_bytes(2, -2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
          two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
         {"32 bit", bmp_bytes(2, 2, 32, 0, {}, {7, 8, 9, 0, 10, 11, 12, 0, 1, 2, 3, 0, 4, 5, 6, 0}),
+         two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
+        {"32 bit, 108-byte header with an alpha mask", v4_bitfields_32(2, 2, {7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}),
          two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
     };
     picture_folder folder;
@@ -228,6 +253,8 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
     bytes huge_run_length = bmp_bytes(30000, 8000, 8, 1, p256, {0, 1});
     bytes run_length_cut = bmp_bytes(2, 2, 8, 1, p256, {2, 5, 0, 0, 1, 6, 1});
     bytes literal_cut = bmp_bytes(8, 2, 8, 1, p256, {0, 5, 1, 2, 3, 0, 1});  // the end mark is eaten
+    bytes literal_past_row = bmp_bytes(4, 2, 8, 1, p256, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1});  // six pixels, four a row
+    bytes run_past_row = bmp_bytes(4, 2, 8, 1, p256, {6, 1, 0, 1});
     bytes cut = good;
     cut.resize(good.size() - 7);
     bytes garbage(500, 0x5A);
@@ -237,7 +264,9 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
     for (const auto& [name, file] : {std::pair{"huge", huge}, std::pair{"huge run-length", huge_run_length},
                                      std::pair{"cut short", cut}, std::pair{"garbage", garbage},
                                      std::pair{"run-length cut short", run_length_cut},
-                                     std::pair{"literal run cut short", literal_cut}}) {
+                                     std::pair{"literal run cut short", literal_cut},
+                                     std::pair{"literal run past its row", literal_past_row},
+                                     std::pair{"run past its row", run_past_row}}) {
         SCOPED_TRACE(name);
         const QString path = folder.write_bytes("damaged.bmp", file);
         EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);
