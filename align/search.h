@@ -35,9 +35,10 @@ struct pixel_rect {
 };
 
 // The part of `rect` that a search of `radius` started at its corner can try
-// at every offset the walk reaches, -radius to radius - 1 each way: every
-// such window stays on the picture and clear of its last two columns and rows
-// (see judge). A channel moved toward an edge is then found as surely as one
+// at every offset the walk reaches far from the picture's edges (-radius to
+// radius - 1 each way, less (-radius, 1 ... radius - 1), which the walk never
+// visits): every such window stays on the picture and clear of its last two
+// columns and rows (see judge). A channel moved toward an edge is then found as surely as one
 // moved away from it. Empty (zero width or height) when nothing is left.
 [[nodiscard]] pixel_rect searchable_part(const pixel_rect& rect, int picture_width, int picture_height, int radius);
 

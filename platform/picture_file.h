@@ -33,7 +33,8 @@ inline constexpr picture_format picture_formats[] = {
 
 // Writes `p` as a 24-bit BMP file whatever the name's extension. The file is
 // complete before it replaces any file of that name; on failure (the file
-// error naming the file) nothing was replaced.
+// error naming the file) nothing was replaced. (In a folder that takes no new
+// file, a file we may write is written in place: see replace_file.)
 void write_bmp_file(const std::string& path, const picture& p);
 
 }  // namespace zorv

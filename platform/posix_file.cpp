@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace zorv {
 namespace {
@@ -41,13 +42,18 @@ int complete_and_rename(file_descriptor& fd, const std::string& temporary, const
 
 // The file a path names once every symbolic link at its end is followed (a
 // link's target is read relative to the link's folder); the path itself when
-// it is no link. A loop of links ends with the last one read.
-std::string link_target(std::string path)
+// it is no link. Nothing, with errno set, for a loop of links or a target too
+// long to read: replacing such a link would lose it.
+std::optional<std::string> link_target(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
         std::string target(4096, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        if (n < 0) return errno == EINVAL || errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (static_cast<std::size_t>(n) >= target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
         target.resize(static_cast<std::size_t>(n));
         if (target.front() != '/') {
             const std::size_t slash = path.find_last_of('/');
@@ -55,7 +61,8 @@ std::string link_target(std::string path)
         }
         path = std::move(target);
     }
-    return path;
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 // Where no temporary file can be made beside it, a file we may write is
@@ -82,7 +89,9 @@ file_descriptor::~file_descriptor()
 int replace_file(const std::string& path, std::string_view bytes)
 {
     // A link stays a link: the file it names is replaced.
-    const std::string target = link_target(path);
+    const std::optional<std::string> followed = link_target(path);
+    if (!followed) return errno;
+    const std::string& target = *followed;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists) {

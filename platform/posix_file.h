@@ -1,6 +1,7 @@
 #pragma once
 // The few file operations we make on the system directly: an owned descriptor,
-// and replacing a file so that it is never seen half written.
+// and replacing a file so that it is never seen half written (but where its
+// folder takes no new file).
 
 #include <string>
 #include <string_view>
@@ -27,8 +28,9 @@ private:
 // over `path`. A symbolic link is followed and its target replaced; a replaced
 // file keeps its permission bits. An existing folder or a file we may not
 // write is left alone. Returns 0, or the errno of the step that failed; on
-// failure `path` is as it was. Where the folder takes no temporary file but
-// the file itself may be written, it is written in place instead.
+// failure `path` is as it was. The one exception: where the folder takes no
+// temporary file but the file itself may be written, it is written in place,
+// and a failure part way leaves it part old, part new.
 [[nodiscard]] int replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace zorv

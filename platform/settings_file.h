@@ -2,8 +2,9 @@
 // The settings file: named text and integer values in sections of an
 // initialisation file. Reading never fails; a missing file, section or key
 // gives the default. Every write reaches the file at once and replaces it
-// whole, so the file is never seen half written. A file that exists but cannot
-// be read is never replaced: every write to it fails.
+// whole, so the file is never seen half written (unless its folder takes no
+// new file: see replace_file). A file that exists but cannot be read is never
+// replaced: every write to it fails.
 
 #include <cstdint>
 #include <string>

@@ -23,7 +23,10 @@ TEST(search_slow, fast_agrees_with_the_reference_on_a_large_picture_at_radius_64
     const picture pattern = cut_pattern(source, {f.left, f.top, f.right, f.bottom}, {0, 255, 0});
     for (const channel_mask& mask : {channel_mask{0, 0, 255}, channel_mask{255, 0, 0}}) {
         const search_request q{&source, &pattern, {0, 255, 0}, mask, 64, f.left, f.top};
-        EXPECT_EQ(search_fast(q), search_reference(q));
+        const search_result expected = search_reference(q);
+        EXPECT_EQ(search_fast(q), expected);
+        // Whatever the cost model chooses, the FFT with its confirmed sums too.
+        EXPECT_EQ(pattern_search(q, {window_correlation::method::fft, {}}).find(mask), expected);
     }
 }
 

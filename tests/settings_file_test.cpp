@@ -203,6 +203,14 @@ TEST_F(settings_file_test, writes_go_through_links_and_keep_the_files_mode)
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    // A loop of links names no file: nothing is written and the links stay.
+    fs::remove(path);
+    fs::create_symlink("loop.ini", path);
+    fs::create_symlink("zorv.ini", folder.path() / "loop.ini");
+    EXPECT_EQ(test::failure_of([&] { settings_file(path).write_integer("main", "radius", 9); }),
+              "Unable to write to " + path);
+    EXPECT_TRUE(fs::is_symlink(path));
 }
 
 // A folder that takes no temporary file, holding a file we may write: the
