@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QTest>
+#include <QWindow>
+
+#include "app/view_control.h"
 
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -84,5 +87,14 @@ picture composed(const picture& source, channel_offsets offsets)
     compose(source, offsets, out);
     return out;
 }
+
+void point_at(Tzorv_form& w, QPoint at) { QTest::mouseMove(w.windowHandle(), w.main_image->mapTo(&w, at)); }
+
+void press_at(Tzorv_form& w, QPoint at, Qt::MouseButton button)
+{
+    QTest::mouseClick(w.windowHandle(), button, {}, w.main_image->mapTo(&w, at));
+}
+
+void send_key(Tzorv_form& w, Qt::Key k) { QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, k); }
 
 }  // namespace zorv::test

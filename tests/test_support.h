@@ -2,6 +2,7 @@
 // What the window tests share: answered dialogs, captured error reports,
 // picture files in a temporary folder, and the real window driven offscreen.
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,6 +75,14 @@ private:
 };
 
 void click(QAbstractButton* button);
+
+// The pointer over the view at `at` in view-control pixels, and a press and
+// release there, delivered through the window as the windowing system would.
+void point_at(Tzorv_form& w, QPoint at);
+void press_at(Tzorv_form& w, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+
+// A key goes where the keyboard would send it: to the focused control.
+void send_key(Tzorv_form& w, Qt::Key k);
 
 // The composition of `source` with `offsets`, as the window should show it.
 picture composed(const picture& source, channel_offsets offsets = {});

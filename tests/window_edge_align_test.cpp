@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QWindow>
 #include <functional>
 #include <random>
 
@@ -34,11 +33,11 @@ public:
     // drags it to `to` and lets it go.
     void drag(QPoint from, QPoint to) const
     {
-        move(QPoint(0, 0));
-        move(from);
-        press(from);
-        move(to);
-        press(to);
+        test::point_at(w_, QPoint(0, 0));
+        test::point_at(w_, from);
+        test::press_at(w_, from);
+        test::point_at(w_, to);
+        test::press_at(w_, to);
     }
     void drag_left_to(int x) const { drag({aligner->frame_left - 2, middle_y()}, {x, middle_y()}); }
     void drag_right_to(int x) const { drag({aligner->frame_right + 2, middle_y()}, {x, middle_y()}); }
@@ -47,21 +46,18 @@ public:
     void grab_right() const
     {
         const QPoint at(aligner->frame_right + 2, middle_y());
-        move(QPoint(0, 0));
-        move(at);
-        press(at);
+        test::point_at(w_, QPoint(0, 0));
+        test::point_at(w_, at);
+        test::press_at(w_, at);
     }
 
     // Keys go to the view, which has the focus in framing mode.
     void keys(Qt::Key k, int times) const
     {
-        for (int i = 0; i < times; ++i) QTest::keyClick(w_.focusWidget() ? w_.focusWidget() : &w_, k);
+        for (int i = 0; i < times; ++i) test::send_key(w_, k);
     }
 
 private:
-    void move(QPoint at) const { QTest::mouseMove(w_.windowHandle(), w_.main_image->mapTo(&w_, at)); }
-    void press(QPoint at) const { QTest::mouseClick(w_.windowHandle(), Qt::LeftButton, {}, w_.main_image->mapTo(&w_, at)); }
-
     Tzorv_form& w_;
 };
 

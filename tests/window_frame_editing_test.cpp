@@ -31,17 +31,9 @@ struct frame_edges {
     }
 };
 
-// The pointer over the view at (x, y) in view-control pixels, and a press and
-// release there, delivered through the window as the windowing system would.
-void point_at(Tzorv_form& w, QPoint at) { QTest::mouseMove(w.windowHandle(), w.main_image->mapTo(&w, at)); }
-
-void press_at(Tzorv_form& w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
-    QTest::mouseClick(w.windowHandle(), button, {}, w.main_image->mapTo(&w, at));
-}
-
-// A key goes where the keyboard would send it: to the focused control.
-void send_key(Tzorv_form& w, Qt::Key k) { QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, k); }
+using test::point_at;
+using test::press_at;
+using test::send_key;
 
 frame_edges current_frame() { return {aligner->frame_left, aligner->frame_top, aligner->frame_right, aligner->frame_bottom}; }
 
@@ -67,10 +59,10 @@ protected:
     void point_at(int x, int y)
     {
         pointer = {x, y};
-        zorv::point_at(*w, pointer);
+        test::point_at(*w, pointer);
     }
     // A press and release where the pointer is.
-    void press(Qt::MouseButton button = Qt::LeftButton) const { zorv::press_at(*w, pointer, button); }
+    void press(Qt::MouseButton button = Qt::LeftButton) const { test::press_at(*w, pointer, button); }
     void press_at(int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         point_at(x, y);
