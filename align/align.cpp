@@ -11,19 +11,19 @@
 #include "app/zorv_form.h"
 #include "platform/checked.h"
 
-bool framing_on() { return aligner && aligner->framing; }
+bool framing_on() { return aligner && aligner->state().framing; }
 
 t_align::t_align(zorv::settings_file& settings_file)
 {
-    set_channel_mask(0, 255, 0, 0);
-    set_channel_mask(1, 0, 255, 0);
-    set_channel_mask(2, 0, 0, 255);
+    set_channel_mask(zorv::channel::blue, 255, 0, 0);
+    set_channel_mask(zorv::channel::green, 0, 255, 0);
+    set_channel_mask(zorv::channel::red, 0, 0, 255);
     read_radius(settings_file);
 }
 
-void t_align::set_channel_mask(std::uint8_t channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2)
+void t_align::set_channel_mask(zorv::channel channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2)
 {
-    channel_masks.at(channel) = {byte0, byte1, byte2};
+    channel_masks.at(zorv::index_of(channel)) = {byte0, byte1, byte2};
 }
 
 void t_align::set_frame_top(std::int32_t v) { frame_top = zorv::corrected_near_edge(v, frame_bottom); }
@@ -53,18 +53,18 @@ void t_align::take_anchors()
     move_dy = 0;
 }
 
-void t_align::start_frame(std::uint8_t channel)
+void t_align::start_frame(zorv::channel channel)
 {
     if (framing) {
         cancel_frame();
         return;
     }
-    const zorv::picture& view = zorv_form->view_picture();
-    const zorv::frame_proposal p = zorv::proposed_frame(view.width(), view.height());
-    set_frame_top(p.top);
-    set_frame_left(p.left);
-    set_frame_right(p.right);
-    set_frame_bottom(p.bottom);
+    const zorv::rect placed =
+        zorv::placed_frame(zorv_form->view_picture().dimensions(), zorv_form->source_image.dimensions(), frame());
+    frame_left = placed.left;
+    frame_top = placed.top;
+    frame_right = placed.right;
+    frame_bottom = placed.bottom;
     take_anchors();
     map_frame_to_source();
     drag_edges = 0;
@@ -72,7 +72,7 @@ void t_align::start_frame(std::uint8_t channel)
     framing = true;
     reference_channel = channel;
     zorv_form->apply_resize_rule();
-    show_reference_channel(zorv_form->source_image, channel_masks.at(channel));
+    show_reference_channel(zorv_form->source_image, channel_masks.at(zorv::index_of(channel)));
     zorv_form->show_image();
     draw_frame();
     zorv_form->accept_frame_button->setEnabled(true);
@@ -113,16 +113,14 @@ void t_align::accept_frame()
 
 void t_align::draw_frame()
 {
-    zorv::draw_focus_rect(zorv_form->view_picture(), {frame_left, frame_top, frame_right, frame_bottom});
+    zorv::draw_focus_rect(zorv_form->view_picture(), frame());
     zorv_form->main_image->show_frame_outline(QRect(QPoint(frame_left, frame_top), QPoint(frame_right - 1, frame_bottom - 1)));
 }
 
 void t_align::map_frame_to_source()
 {
-    const zorv::picture& view = zorv_form->view_picture();
-    const zorv::picture& source = zorv_form->source_image;
-    const zorv::pixel_rect s = zorv::map_to_source({frame_left, frame_top, frame_right, frame_bottom},
-                                                   {view.width(), view.height()}, {source.width(), source.height()});
+    const zorv::rect s = zorv::map_to_source(frame(), zorv_form->view_picture().dimensions(),
+                                             zorv_form->source_image.dimensions());
     source_top = s.top;
     source_left = s.left;
     source_right = s.right;

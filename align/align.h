@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "align/search.h"
 #include "platform/picture.h"
@@ -14,19 +15,15 @@
 
 // The frame's edges, and a set of them in one byte: left 1, top 2, right 4, bottom 8.
 enum class frame_edge : std::uint8_t { left, top, right, bottom };
+[[nodiscard]] constexpr bool across(frame_edge e) { return e == frame_edge::left || e == frame_edge::right; }
 using edge_set = std::uint8_t;
 inline constexpr edge_set all_edges = 15;
 [[nodiscard]] constexpr edge_set edge_bit(frame_edge e) { return static_cast<edge_set>(1u << static_cast<unsigned>(e)); }
 
-struct offset_xy {
-    std::int32_t x = 0, y = 0;
-};
-
-class t_align {
-public:
-    // Reads the radius from the open settings file and shows it.
-    explicit t_align(zorv::settings_file& settings_file);
-
+// The engine's state, under the names the rules give it. Only the engine's own
+// members change it (align/align*.cpp, align/frame_editing.cpp,
+// align/radius.cpp); the window and the tests read it through t_align::state().
+struct align_state {
     bool framing = false;
     std::int32_t anchor_top = 0, anchor_left = 0, anchor_right = 0, anchor_bottom = 0;
     std::int32_t frame_top = 0, frame_left = 0, frame_right = 0, frame_bottom = 0;
@@ -44,12 +41,23 @@ public:
     std::int32_t radius = 8;
     std::int32_t pattern_width = 0, pattern_height = 0;
     std::int32_t edge_tolerance = 8;
-    std::array<zorv::channel_mask, 3> channel_masks{};
-    std::array<offset_xy, 3> best_offset{};
-    std::uint8_t reference_channel = 0;
+    std::array<zorv::channel_mask, 3> channel_masks{};  // by index_of(channel), as is best_offset
+    std::array<zorv::point, 3> best_offset{};
+    zorv::channel reference_channel = zorv::channel::blue;
+
+    [[nodiscard]] zorv::rect frame() const { return {frame_left, frame_top, frame_right, frame_bottom}; }
+    [[nodiscard]] zorv::rect source() const { return {source_left, source_top, source_right, source_bottom}; }
+};
+
+class t_align : private align_state {
+public:
+    // Reads the radius from the open settings file and shows it.
+    explicit t_align(zorv::settings_file& settings_file);
+
+    [[nodiscard]] const align_state& state() const { return *this; }
 
     // The frame.
-    void start_frame(std::uint8_t channel);
+    void start_frame(zorv::channel channel);
     void cancel_frame();
     void accept_frame();
     void draw_frame();
@@ -59,11 +67,11 @@ public:
     void set_frame_right(std::int32_t v);
     void set_frame_bottom(std::int32_t v);
     void show_reference_channel(const zorv::picture& picture, const zorv::channel_mask& mask);
-    void set_channel_mask(std::uint8_t channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2);
+    void set_channel_mask(zorv::channel channel, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2);
 
     // The search.
     void align_channels();
-    [[nodiscard]] int channel_value(std::uint8_t channel, const std::uint8_t* pixel) const;
+    [[nodiscard]] int channel_value(zorv::channel channel, const std::uint8_t* pixel) const;
 
     // Editing the frame with the pointer (positions in view-picture pixels)
     // and the keys (virtual-key codes).
@@ -80,16 +88,20 @@ public:
 private:
     void take_anchors();
     void end_framing();
-    bool search_channel(std::uint8_t channel, const zorv::pattern_search& search, offset_xy start);
+    zorv::point search_channel(zorv::channel channel, const zorv::pattern_search& search, zorv::point start);
     [[nodiscard]] bool edge_grabbed() const;
     [[nodiscard]] bool grabbed(frame_edge e) const;
+    [[nodiscard]] std::int32_t edge(frame_edge e) const;
+    void set_edge(frame_edge e, std::int32_t v);
+    [[nodiscard]] bool edge_may_go(frame_edge e, std::int64_t to) const;
+    template <class Place>
+    [[nodiscard]] std::optional<frame_edge> first_movable_grabbed_edge(Place place_of) const;
     void drag_grabbed_edge(std::int32_t x, std::int32_t y);
     void hit_test_left_and_right(std::int32_t x, std::int32_t y);
     void hit_test_top_and_bottom(std::int32_t x, std::int32_t y);
     void show_hover(edge_set edge, Qt::CursorShape shape);
     void step_grabbed_edge(std::uint8_t key);
-    void step_edge(std::uint8_t key, std::uint8_t back, std::uint8_t forward, std::int32_t edge,
-                   void (t_align::*set_edge)(std::int32_t));
+    void step_edge(std::uint8_t key, frame_edge e);
     void move_whole_frame(std::uint8_t key);
     void place_moved_frame();
     void map_frame_if_shown();

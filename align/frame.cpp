@@ -19,14 +19,22 @@ std::int32_t corrected_far_edge(std::int32_t v, std::int32_t near_edge, std::int
     return v;
 }
 
-frame_proposal proposed_frame(std::int32_t width, std::int32_t height)
+rect proposed_frame(std::int32_t width, std::int32_t height)
 {
     auto near = [](std::int32_t n) { return truncated(n / 2 - n * 0.1L); };
     auto far = [](std::int32_t n) { return checked_sub(truncated(n / 2 + n * 0.1L), 1); };
-    return {near(height), near(width), far(width), far(height)};
+    return {near(width), near(height), far(width), far(height)};
 }
 
-pixel_rect map_to_source(const pixel_rect& frame, extent2 view, extent2 source)
+rect placed_frame(size view, size source, const rect& previous)
+{
+    const rect p = proposed_frame(view.width, view.height);
+    const std::int32_t top = corrected_near_edge(p.top, previous.bottom);
+    const std::int32_t left = corrected_near_edge(p.left, previous.right);
+    return {left, top, corrected_far_edge(p.right, left, source.width), corrected_far_edge(p.bottom, top, source.height)};
+}
+
+rect map_to_source(const rect& frame, size view, size source)
 {
     return {scaled(frame.left, view.width, source.width), scaled(frame.top, view.height, source.height),
             scaled(frame.right, view.width, source.width), scaled(frame.bottom, view.height, source.height)};
@@ -50,7 +58,7 @@ void render_channel(const picture& source, picture& view, const channel_mask& ma
     }
 }
 
-void draw_focus_rect(picture& p, const pixel_rect& r)
+void draw_focus_rect(picture& p, const rect& r)
 {
     auto invert = [&](std::int64_t x, std::int64_t y) {
         if (x < 0 || y < 0 || x >= p.width() || y >= p.height() || (x + y) % 2 != 0) return;

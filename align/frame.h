@@ -18,22 +18,20 @@ namespace zorv {
 [[nodiscard]] std::int32_t corrected_near_edge(std::int32_t v, std::int32_t far_edge);
 [[nodiscard]] std::int32_t corrected_far_edge(std::int32_t v, std::int32_t near_edge, std::int32_t source_size);
 
-struct frame_proposal {
-    std::int32_t top, left, right, bottom;
-};
-
 // Where a new frame is proposed on a view of width x height: a fifth of each
 // side, around the middle (n div 2 - n/10 and n div 2 + n/10 - 1, n/10 as the
 // product with one tenth in extended precision, truncated).
-[[nodiscard]] frame_proposal proposed_frame(std::int32_t width, std::int32_t height);
+[[nodiscard]] rect proposed_frame(std::int32_t width, std::int32_t height);
 
-struct extent2 {
-    std::int32_t width = 0, height = 0;
-};
+// Where a new framing mode puts the frame on a view: the proposed edges set
+// one by one (top, left, right, bottom), each corrected by the parity rule
+// against the opposite edge as it stands then, `previous` for the first two
+// (all 0 before any frame); right and bottom are held to the source's size.
+[[nodiscard]] rect placed_frame(size view, size source, const rect& previous = {});
 
 // The frame in view pixels mapped into source pixels, edge by edge:
 // t((edge ÷ view size) × source size).
-[[nodiscard]] pixel_rect map_to_source(const pixel_rect& frame, extent2 view, extent2 source);
+[[nodiscard]] rect map_to_source(const rect& frame, size view, size source);
 
 // Renders one channel of `source` into `view`: rows resampled to the view's
 // height, columns taken one for one, every byte ANDed with the mask's. The
@@ -43,6 +41,6 @@ void render_channel(const picture& source, picture& view, const channel_mask& ma
 // A dotted outline of the rectangle (right and bottom exclusive), every other
 // pixel inverted; drawing the same outline again restores every byte. Pixels
 // outside the picture are left alone.
-void draw_focus_rect(picture& p, const pixel_rect& r);
+void draw_focus_rect(picture& p, const rect& r);
 
 }  // namespace zorv

@@ -43,7 +43,7 @@ public:
 private:
     std::int32_t tolerance_;
     const zorv::picture& picture_;
-    zorv::extent drawn_;
+    zorv::size drawn_;
 };
 
 bool between(std::int64_t value, std::int64_t low, std::int64_t high) { return low < value && value < high; }
@@ -53,6 +53,53 @@ bool between(std::int64_t value, std::int64_t low, std::int64_t high) { return l
 bool t_align::edge_grabbed() const { return dragging && (drag_edges & all_edges) != 0; }
 
 bool t_align::grabbed(frame_edge e) const { return (drag_edges & edge_bit(e)) != 0; }
+
+std::int32_t t_align::edge(frame_edge e) const
+{
+    switch (e) {
+    case frame_edge::left: return frame_left;
+    case frame_edge::top: return frame_top;
+    case frame_edge::right: return frame_right;
+    case frame_edge::bottom: return frame_bottom;
+    }
+    return 0;
+}
+
+void t_align::set_edge(frame_edge e, std::int32_t v)
+{
+    switch (e) {
+    case frame_edge::left: set_frame_left(v); break;
+    case frame_edge::top: set_frame_top(v); break;
+    case frame_edge::right: set_frame_right(v); break;
+    case frame_edge::bottom: set_frame_bottom(v); break;
+    }
+}
+
+// Whether a grabbed edge may go to `to`: it never comes within the tolerance
+// of the opposite edge, nor leaves the view picture.
+bool t_align::edge_may_go(frame_edge e, std::int64_t to) const
+{
+    const zorv::picture& view = zorv_form->view_picture();
+    const std::int64_t tol = edge_tolerance;
+    switch (e) {
+    case frame_edge::left: return to >= 0 && to < frame_right - tol;
+    case frame_edge::right: return to < view.width() && to > frame_left + tol;
+    case frame_edge::top: return to >= 0 && to < frame_bottom - tol;
+    case frame_edge::bottom: return to < view.height() && to > frame_top + tol;
+    }
+    return false;
+}
+
+// The first grabbed edge, of left, right, top and bottom in that order, that
+// may go to `place_of(edge)`: the pointer's place when dragging, the edge's own
+// when a key steps it.
+template <class Place>
+std::optional<frame_edge> t_align::first_movable_grabbed_edge(Place place_of) const
+{
+    for (const frame_edge e : {frame_edge::left, frame_edge::right, frame_edge::top, frame_edge::bottom})
+        if (grabbed(e) && edge_may_go(e, place_of(e))) return e;
+    return std::nullopt;
+}
 
 void t_align::toggle_drag(Qt::MouseButton, std::int32_t, std::int32_t)
 {
@@ -76,20 +123,12 @@ void t_align::track_pointer(std::int32_t x, std::int32_t y)
     hit_test_top_and_bottom(x, y);
 }
 
-// The first grabbed edge that may go to the pointer goes there; an edge never
-// comes within the tolerance of the opposite one, nor leaves the view picture.
+// The first grabbed edge that may go to the pointer goes there.
 void t_align::drag_grabbed_edge(std::int32_t x, std::int32_t y)
 {
-    const zorv::picture& view = zorv_form->view_picture();
-    const std::int64_t tol = edge_tolerance;
-    if (grabbed(frame_edge::left) && x >= 0 && x < frame_right - tol)
-        redrawn(*this, [&] { set_frame_left(x); });
-    else if (grabbed(frame_edge::right) && x < view.width() && x > frame_left + tol)
-        redrawn(*this, [&] { set_frame_right(x); });
-    else if (grabbed(frame_edge::top) && y >= 0 && y < frame_bottom - tol)
-        redrawn(*this, [&] { set_frame_top(y); });
-    else if (grabbed(frame_edge::bottom) && y < view.height() && y > frame_top + tol)
-        redrawn(*this, [&] { set_frame_bottom(y); });
+    const auto pointer = [&](frame_edge e) { return across(e) ? x : y; };
+    if (const std::optional<frame_edge> e = first_movable_grabbed_edge(pointer))
+        redrawn(*this, [&] { set_edge(*e, pointer(*e)); });
 }
 
 // Outside the frame's vertical span the edge under the pointer stays as it was.
@@ -143,27 +182,23 @@ void t_align::handle_key(std::uint8_t key)
 void t_align::step_grabbed_edge(std::uint8_t key)
 {
     keys_enabled = false;
-    const zorv::picture& view = zorv_form->view_picture();
-    const std::int64_t tol = edge_tolerance;
-    if (grabbed(frame_edge::left) && frame_left >= 0 && frame_left < frame_right - tol)
-        step_edge(key, zorv::vk::left, zorv::vk::right, frame_left, &t_align::set_frame_left);
-    else if (grabbed(frame_edge::right) && frame_right < view.width() && frame_right > frame_left + tol)
-        step_edge(key, zorv::vk::left, zorv::vk::right, frame_right, &t_align::set_frame_right);
-    else if (grabbed(frame_edge::top) && frame_top >= 0 && frame_top < frame_bottom - tol)
-        step_edge(key, zorv::vk::up, zorv::vk::down, frame_top, &t_align::set_frame_top);
-    else if (grabbed(frame_edge::bottom) && frame_bottom < view.height() && frame_bottom > frame_top + tol)
-        step_edge(key, zorv::vk::up, zorv::vk::down, frame_bottom, &t_align::set_frame_bottom);
+    if (const std::optional<frame_edge> e = first_movable_grabbed_edge([&](frame_edge e) { return edge(e); }))
+        step_edge(key, *e);
     map_frame_if_shown();
 }
 
-void t_align::step_edge(std::uint8_t key, std::uint8_t back, std::uint8_t forward, std::int32_t edge,
-                        void (t_align::*set_edge)(std::int32_t))
+// Left and up step an edge back by one pixel, right and down forward; the
+// frame is redrawn whichever key it was.
+void t_align::step_edge(std::uint8_t key, frame_edge e)
 {
+    const std::uint8_t back = across(e) ? zorv::vk::left : zorv::vk::up;
+    const std::uint8_t forward = across(e) ? zorv::vk::right : zorv::vk::down;
+    const std::int32_t at = edge(e);
     redrawn(*this, [&] {
         if (key == back)
-            (this->*set_edge)(zorv::checked_sub(edge, 1));
+            set_edge(e, zorv::checked_sub(at, 1));
         else if (key == forward)
-            (this->*set_edge)(zorv::checked_add(edge, 1));
+            set_edge(e, zorv::checked_add(at, 1));
     });
 }
 
@@ -223,19 +258,4 @@ void t_align::place_moved_frame()
 void t_align::map_frame_if_shown()
 {
     if (!zorv_form->view_picture().empty()) map_frame_to_source();
-}
-
-void Tzorv_form::main_imageMouseDown(Qt::MouseButton button, int x, int y)
-{
-    if (aligner) aligner->toggle_drag(button, x, y);
-}
-
-void Tzorv_form::main_imageMouseMove(int x, int y)
-{
-    if (aligner) aligner->track_pointer(x, y);
-}
-
-void Tzorv_form::FormKeyDown(std::uint8_t key)
-{
-    if (aligner) aligner->handle_key(key);
 }

@@ -43,36 +43,52 @@ struct best_so_far {
 
 }  // namespace
 
-picture cut_pattern(const picture& source, const pixel_rect& rect, const channel_mask& mask)
+picture cut_pattern(const picture& source, const rect& area, const channel_mask& mask)
 {
-    const int width = checked_sub(rect.right, rect.left), height = checked_sub(rect.bottom, rect.top);
+    const int width = checked_sub(area.right, area.left), height = checked_sub(area.bottom, area.top);
     picture pattern(std::max(width, 0), std::max(height, 0));
     if (pattern.empty()) return pattern;
-    check_pixel_range(rect.left, rect.right - 1LL);
+    check_pixel_range(area.left, area.right - 1LL);
     // Within the row limit a row may still be narrower: never read past it.
-    if (rect.left < 0 || rect.right > source.width()) fail(range_check_error);
+    if (area.left < 0 || area.right > source.width()) fail(range_check_error);
     for (int r = 0; r < height; ++r) {
-        const std::uint8_t* from = source.row(rect.top + r) + std::size_t(rect.left) * bytes_per_pixel;
+        const std::uint8_t* from = source.row(area.top + r) + std::size_t(area.left) * bytes_per_pixel;
         std::uint8_t* to = pattern.row(r);
         for (std::size_t k = 0; k < pattern.row_bytes(); ++k) to[k] = from[k] & mask[k % 3];
     }
     return pattern;
 }
 
-pixel_rect searchable_part(const pixel_rect& rect, int picture_width, int picture_height, int radius)
+rect searchable_part(const rect& area, size picture, int radius)
 {
     const std::int64_t r = std::max(radius, 0);
-    const auto left = std::max<std::int64_t>(rect.left, r), top = std::max<std::int64_t>(rect.top, r);
-    const auto right = std::min<std::int64_t>(rect.right, picture_width - r - 1);
-    const auto bottom = std::min<std::int64_t>(rect.bottom, picture_height - r - 1);
+    const auto left = std::max<std::int64_t>(area.left, r), top = std::max<std::int64_t>(area.top, r);
+    const auto right = std::min<std::int64_t>(area.right, picture.width - r - 1);
+    const auto bottom = std::min<std::int64_t>(area.bottom, picture.height - r - 1);
     if (right <= left || bottom <= top) return {};
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
+rect pattern_area(const rect& mapped_frame, size picture, int radius)
+{
+    const int left = std::clamp(mapped_frame.left, 0, picture.width);
+    const int top = std::clamp(mapped_frame.top, 0, picture.height);
+    const rect on_picture{left, top, std::clamp(mapped_frame.right, left, picture.width),
+                          std::clamp(mapped_frame.bottom, top, picture.height)};
+    const rect part = searchable_part(on_picture, picture, radius);
+    if (part.width() < min_pattern_size || part.height() < min_pattern_size) fail(frame_too_close_text(radius));
+    return part;
+}
+
+point channel_offset_of(point start, const search_result& found)
+{
+    if (!found.found) return {};
+    return {checked_sub(start.x, found.x), checked_sub(start.y, found.y)};
+}
+
 search_geometry geometry_of(const search_request& q)
 {
-    return {q.source->width(), q.source->height(), q.pattern->width(), q.pattern->height(),
-            q.radius,          q.start_x,          q.start_y};
+    return {q.source->dimensions(), q.pattern->dimensions(), q.radius, q.start};
 }
 
 search_result search_reference(const search_request& q)
@@ -104,7 +120,7 @@ search_result search_reference(const search_request& q)
     walk_every_offset(geometry_of(q), [&](std::int64_t dx, std::int64_t dy, judgement j) {
         const bool start = std::exchange(at_start, false);
         if (j != judgement::scored) return;
-        const int x = static_cast<int>(q.start_x + dx), y = static_cast<int>(q.start_y + dy);
+        const int x = static_cast<int>(q.start.x + dx), y = static_cast<int>(q.start.y + dy);
         if (start)
             best.offer_start(score_at(x, y), x, y);
         else
@@ -170,7 +186,7 @@ struct offset_box {
 }  // namespace
 
 // Everything about a search that does not depend on the searched channel:
-// the walk's extent, the pattern's values and their sum, the correlator.
+// the walk's size, the pattern's values and their sum, the correlator.
 struct pattern_search::prepared {
     search_geometry geometry;
     bool degenerate = false;
@@ -198,7 +214,7 @@ struct pattern_search::prepared {
     }
     void offer(best_so_far& best, std::int64_t dx, std::int64_t dy, double s) const
     {
-        const int x = static_cast<int>(geometry.start_x + dx), y = static_cast<int>(geometry.start_y + dy);
+        const int x = static_cast<int>(geometry.start.x + dx), y = static_cast<int>(geometry.start.y + dy);
         if (dx == 0 && dy == 0)
             best.offer_start(s, x, y);
         else
@@ -222,7 +238,7 @@ pattern_search::pattern_search(const search_request& q, const search_tuning& tun
     walk_scored_runs(p.geometry, [&](const offset_run& run) { p.box.add(run); });
     if (p.box.empty()) return;
     // Every scored window reads its pw - 1 columns; the rightmost decides.
-    check_pixel_range(q.start_x + p.box.min_dx, q.start_x + p.box.max_dx + pw - 2);
+    check_pixel_range(q.start.x + p.box.min_dx, q.start.x + p.box.max_dx + pw - 2);
     p.a = plane_of(*q.pattern, 0, 0, pw - 1, ph - 1, q.pattern_mask);
     for (const std::int16_t v : p.a.values) p.sum_a += v;
     p.correlation = tuning.method ? std::make_unique<window_correlation>(p.a, p.box.width(), p.box.height(),
@@ -250,8 +266,8 @@ search_result pattern_search::find(const channel_mask& channel) const
         return search_reference(r);
     }
     if (p.box.empty()) return {};  // nothing is scored
-    const value_plane b = plane_of(*q_.source, static_cast<int>(q_.start_x + p.box.min_dx),
-                                   static_cast<int>(q_.start_y + p.box.min_dy), p.box.width() + p.a.width - 1,
+    const value_plane b = plane_of(*q_.source, static_cast<int>(q_.start.x + p.box.min_dx),
+                                   static_cast<int>(q_.start.y + p.box.min_dy), p.box.width() + p.a.width - 1,
                                    p.box.height() + p.a.height - 1, channel);
     const correlation_sums sum_ab = (*p.correlation)(b);
     const std::vector<std::int64_t> sum_b = window_sums(b, p.a.width, p.a.height);

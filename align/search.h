@@ -27,25 +27,28 @@ using channel_mask = std::array<std::uint8_t, 3>;
     return (pixel[0] & mask[0]) + (pixel[1] & mask[1]) + (pixel[2] & mask[2]);
 }
 
-struct pixel_rect {
-    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-    [[nodiscard]] int width() const { return right - left; }
-    [[nodiscard]] int height() const { return bottom - top; }
-    friend bool operator==(const pixel_rect&, const pixel_rect&) = default;
-};
-
-// The part of `rect` that a search of `radius` started at its corner can try
+// The part of `area` that a search of `radius` started at its corner can try
 // at every offset the walk reaches far from the picture's edges (-radius to
 // radius - 1 each way, less (-radius, 1 ... radius - 1), which the walk never
 // visits): every such window stays on the picture and clear of its last two
 // columns and rows (see judge). A channel moved toward an edge is then found as surely as one
 // moved away from it. Empty (zero width or height) when nothing is left.
-[[nodiscard]] pixel_rect searchable_part(const pixel_rect& rect, int picture_width, int picture_height, int radius);
+[[nodiscard]] rect searchable_part(const rect& area, size picture, int radius);
 
-// The pattern: the picture's pixels inside `rect`, each byte ANDed with the
+// The smallest pattern whose score is defined: its divisor (w - 2)(h - 2) is not 0.
+inline constexpr int min_pattern_size = 3;
+
+// Where the pattern is cut for a frame mapped into the picture: the frame cut
+// to the picture (a frame moved partly off the view, or kept while a load
+// replaced the pictures, keeps the part on it), then to its searchable part.
+// Fails with "The frame is too close to the picture's edge ..." when fewer
+// than min_pattern_size pixels are left either way.
+[[nodiscard]] rect pattern_area(const rect& mapped_frame, size picture, int radius);
+
+// The pattern: the picture's pixels inside `area`, each byte ANDed with the
 // mask's. Reading column 2048 or beyond, or beyond the picture's own width,
 // fails with "Range check error".
-[[nodiscard]] picture cut_pattern(const picture& source, const pixel_rect& rect, const channel_mask& mask);
+[[nodiscard]] picture cut_pattern(const picture& source, const rect& area, const channel_mask& mask);
 
 struct search_request {
     const picture* source = nullptr;
@@ -53,7 +56,7 @@ struct search_request {
     channel_mask pattern_mask{};  // the reference channel's
     channel_mask channel{};       // the searched channel's
     int radius = 8;
-    int start_x = 0, start_y = 0;
+    point start;
 };
 
 struct search_result {
@@ -61,6 +64,10 @@ struct search_result {
     int x = 0, y = 0;    // the best window's top-left corner in the source picture
     friend bool operator==(const search_result&, const search_result&) = default;
 };
+
+// A searched channel's offset: from where its best window lies back to where
+// the search started. A channel in which nothing was found keeps (0, 0).
+[[nodiscard]] point channel_offset_of(point start, const search_result& found);
 
 [[nodiscard]] search_geometry geometry_of(const search_request& q);
 

@@ -5,11 +5,26 @@
 
 namespace zorv {
 
+namespace {
+
+// Along one axis, the places where a window's near edge may lie: from `first`
+// up to but not including `end`. The one definition of a usable window; the
+// judgement and the run walker both derive from it.
+struct usable_places {
+    std::int64_t first, end;
+    [[nodiscard]] bool holds(std::int64_t place) const { return first <= place && place < end; }
+};
+
+usable_places usable_across(const search_geometry& g) { return {0, std::int64_t{g.picture.width} - g.pattern.width - 1}; }
+usable_places usable_down(const search_geometry& g) { return {0, std::int64_t{g.picture.height} - g.pattern.height - 1}; }
+
+}  // namespace
+
 judgement judge(const search_geometry& g, std::int64_t dx, std::int64_t dy)
 {
-    const std::int64_t left = g.start_x + dx, top = g.start_y + dy, r = g.radius;
-    const bool out_h = left < 0 || left >= std::int64_t{g.picture_width} - g.pattern_width - 1;
-    const bool out_v = top < 0 || top >= std::int64_t{g.picture_height} - g.pattern_height - 1;
+    const std::int64_t r = g.radius;
+    const bool out_h = !usable_across(g).holds(g.start.x + dx);
+    const bool out_v = !usable_down(g).holds(g.start.y + dy);
     if (dx != r && dy != r && !out_h && !out_v) return judgement::scored;
     if ((out_h && out_v) || (dx >= r && dy >= r) || (out_v && dx >= r)) return judgement::end_of_walk;
     return judgement::skipped;
@@ -18,11 +33,10 @@ judgement judge(const search_geometry& g, std::int64_t dx, std::int64_t dy)
 namespace {
 
 // Along one axis the judgement can change only where an offset crosses one of
-// these values: the window's first and last usable place, and +radius.
-std::array<std::int64_t, 4> thresholds(std::int64_t start, int picture_size, int pattern_size, int radius)
+// these values: where the window's usable places begin and end, and +radius.
+std::array<std::int64_t, 4> thresholds(std::int64_t start, usable_places usable, int radius)
 {
-    return {-start, std::int64_t{picture_size} - pattern_size - 1 - start, std::int64_t{radius},
-            std::int64_t{radius} + 1};
+    return {usable.first - start, usable.end - start, std::int64_t{radius}, std::int64_t{radius} + 1};
 }
 
 // How many offsets from v on, stepping by `step` (+1 or -1), keep v's judgement.
@@ -39,10 +53,9 @@ std::int64_t same_class_length(std::int64_t v, int step, const std::array<std::i
 
 struct run_walker {
     const search_geometry& g;
-    void (*on_run)(const offset_run&, void*);
-    void* context;
-    std::array<std::int64_t, 4> x_thresholds = thresholds(g.start_x, g.picture_width, g.pattern_width, g.radius);
-    std::array<std::int64_t, 4> y_thresholds = thresholds(g.start_y, g.picture_height, g.pattern_height, g.radius);
+    const std::function<void(const offset_run&)>& on_run;
+    std::array<std::int64_t, 4> x_thresholds = thresholds(g.start.x, usable_across(g), g.radius);
+    std::array<std::int64_t, 4> y_thresholds = thresholds(g.start.y, usable_down(g), g.radius);
 
     // One side of a ring: `count` offsets from (dx, dy) in steps of (step_x,
     // step_y). False once the walk has ended.
@@ -54,7 +67,7 @@ struct run_walker {
                                                     : same_class_length(y, step_y, y_thresholds, count - k);
             switch (judge(g, x, y)) {
             case judgement::end_of_walk: return false;
-            case judgement::scored: on_run({x, y, step_x, step_y, length}, context); break;
+            case judgement::scored: on_run({x, y, step_x, step_y, length}); break;
             case judgement::skipped: break;
             }
             k += length;
@@ -64,7 +77,7 @@ struct run_walker {
 
     void walk()
     {
-        if (judge(g, 0, 0) == judgement::scored) on_run({0, 0, 0, 0, 1}, context);
+        if (judge(g, 0, 0) == judgement::scored) on_run({0, 0, 0, 0, 1});
         for (std::int64_t r = 1;; ++r) {
             if (!side(-r, 0, 0, -1, r + 1)) return;
             if (!side(-r + 1, -r, 1, 0, 2 * r)) return;
@@ -77,9 +90,9 @@ struct run_walker {
 
 }  // namespace
 
-void walk_scored_runs(const search_geometry& g, void (*on_run)(const offset_run&, void*), void* context)
+void walk_scored_runs(const search_geometry& g, const std::function<void(const offset_run&)>& on_run)
 {
-    run_walker{g, on_run, context}.walk();
+    run_walker{g, on_run}.walk();
 }
 
 }  // namespace zorv

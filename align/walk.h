@@ -8,14 +8,17 @@
 // (-r, 1). The start (0, 0) comes first and never ends the walk.
 
 #include <cstdint>
+#include <functional>
+
+#include "platform/geometry.h"
 
 namespace zorv {
 
 struct search_geometry {
-    int picture_width = 0, picture_height = 0;  // the searched picture
-    int pattern_width = 0, pattern_height = 0;
+    size picture;  // the searched picture
+    size pattern;
     int radius = 8;
-    int start_x = 0, start_y = 0;  // where offset (0, 0) puts the window's top-left corner
+    point start;  // where offset (0, 0) puts the window's top-left corner
 };
 
 enum class judgement { scored, skipped, end_of_walk };
@@ -60,14 +63,8 @@ struct offset_run {
 // The scored offsets in walk order, as runs. Stretches of skipped offsets are
 // passed over in one step each, so the cost follows the number of scored
 // offsets, not the radius: a walk over a huge radius ends near the picture's
-// edges. `on_run(const offset_run&)` is called for each run.
-void walk_scored_runs(const search_geometry& g, void (*on_run)(const offset_run&, void*), void* context);
-
-template <class OnRun>
-void walk_scored_runs(const search_geometry& g, OnRun on_run)
-{
-    walk_scored_runs(
-        g, [](const offset_run& run, void* c) { (*static_cast<OnRun*>(c))(run); }, &on_run);
-}
+// edges. `on_run` is called for each run: a few per ring side, so the call
+// costs nothing beside the sums of the offsets it stands for.
+void walk_scored_runs(const search_geometry& g, const std::function<void(const offset_run&)>& on_run);
 
 }  // namespace zorv

@@ -1,7 +1,9 @@
 #include "app/globals.h"
 
+#include "align/align.h"
+
 Tzorv_form* zorv_form = nullptr;
-t_align* aligner = nullptr;
+std::unique_ptr<t_align> aligner;
 
 bool creating = false;
 bool laying_out = false;

@@ -4,13 +4,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class Tzorv_form;
 class t_align;
 
 extern Tzorv_form* zorv_form;
-extern t_align* aligner;
+extern std::unique_ptr<t_align> aligner;  // made by the window's creation step, freed by its destruction step
 
 extern bool creating;         // while the main window's creation step runs
 extern bool laying_out;       // while a layout pass runs

@@ -16,13 +16,13 @@ std::unique_ptr<Tzorv_form> create_main_window(const QStringList& arguments)
 {
     auto window = std::make_unique<Tzorv_form>(arguments);
     zorv_form = window.get();
-    run_guarded(window.get(), &Tzorv_form::FormCreate);
+    guarded(window.get(), &Tzorv_form::FormCreate)();
     return window;
 }
 
 void destroy_main_window(std::unique_ptr<Tzorv_form> window)
 {
-    run_guarded(window.get(), &Tzorv_form::FormDestroy);
+    guarded(window.get(), &Tzorv_form::FormDestroy)();
     window.reset();
 }
 

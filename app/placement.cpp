@@ -46,29 +46,29 @@ placement choose_placement(const std::vector<monitor>& monitors, std::int32_t st
         const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const monitor& m) { return m.primary; });
         if (primary != monitors.end()) result.monitor = static_cast<std::size_t>(primary - monitors.begin());
     }
-    const std::int32_t area_width = result.monitor ? monitors[*result.monitor].bounds.width : screen_width;
-    const std::int32_t area_height = result.monitor ? monitors[*result.monitor].bounds.height : screen_height;
+    const std::int32_t area_width = result.monitor ? monitors[*result.monitor].bounds.width() : screen_width;
+    const std::int32_t area_height = result.monitor ? monitors[*result.monitor].bounds.height() : screen_height;
     result.default_place = {half_rest(area_width, window_width), half_rest(area_height, window_height)};
     return result;
 }
 
-position move_onto_monitor(rectangle window, const rectangle& monitor_bounds)
+point move_onto_monitor(point place, size window, const rect& monitor_bounds)
 {
-    return {onto_span(window.left, window.width, monitor_bounds.left, monitor_bounds.width),
-            onto_span(window.top, window.height, monitor_bounds.top, monitor_bounds.height)};
+    return {onto_span(place.x, window.width, monitor_bounds.left, monitor_bounds.width()),
+            onto_span(place.y, window.height, monitor_bounds.top, monitor_bounds.height())};
 }
 
-std::optional<std::size_t> monitor_holding(const rectangle& window, const std::vector<monitor>& monitors)
+std::optional<std::size_t> monitor_holding(point place, size window, const std::vector<monitor>& monitors)
 {
     std::optional<std::size_t> best;
     wide best_area = 0;
     double best_distance = 0;  // squared; gaps up to 2^33 would overflow a square in 64 bits
     for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const rectangle& m = monitors[i].bounds;
-        const wide area = overlap(window.left, window.width, m.left, m.width) *
-                          overlap(window.top, window.height, m.top, m.height);
-        const auto dx = static_cast<double>(gap(window.left, window.width, m.left, m.width));
-        const auto dy = static_cast<double>(gap(window.top, window.height, m.top, m.height));
+        const rect& m = monitors[i].bounds;
+        const wide area = overlap(place.x, window.width, m.left, m.width()) *
+                          overlap(place.y, window.height, m.top, m.height());
+        const auto dx = static_cast<double>(gap(place.x, window.width, m.left, m.width()));
+        const auto dy = static_cast<double>(gap(place.y, window.height, m.top, m.height()));
         const double distance = dx * dx + dy * dy;
         const bool better = !best || area > best_area || (best_area == 0 && area == 0 && distance < best_distance);
         if (better) {

@@ -31,14 +31,14 @@ std::string path_setting(const zorv::settings_file& file, const char* key)
     return path;
 }
 
-zorv::rectangle rectangle_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+zorv::rect rect_of(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
 // The monitors in the platform's order, each with its whole area.
 std::vector<zorv::monitor> desktop_monitors()
 {
     std::vector<zorv::monitor> monitors;
     for (const QScreen* screen : QGuiApplication::screens())
-        monitors.push_back({rectangle_of(screen->geometry()), screen == QGuiApplication::primaryScreen()});
+        monitors.push_back({rect_of(screen->geometry()), screen == QGuiApplication::primaryScreen()});
     return monitors;
 }
 
@@ -95,12 +95,12 @@ void restore_place(Tzorv_form& window, const zorv::settings_file& file)
     const zorv::placement place = zorv::choose_placement(monitors, monitor_index, screen.width(), screen.height(),
                                                          window.width(), window.height());
     if (place.monitor) monitor_index = static_cast<std::int32_t>(*place.monitor);
-    const zorv::rectangle stored{file.read_integer(section, "left", place.default_place.left),
-                                 file.read_integer(section, "top", place.default_place.top), window.width(),
-                                 window.height()};
-    const zorv::position onto = place.monitor ? zorv::move_onto_monitor(stored, monitors[*place.monitor].bounds)
-                                              : zorv::position{stored.left, stored.top};
-    window.move(onto.left, onto.top);
+    const zorv::point stored{file.read_integer(section, "left", place.default_place.x),
+                             file.read_integer(section, "top", place.default_place.y)};
+    const zorv::size size{window.width(), window.height()};
+    const zorv::point onto =
+        place.monitor ? zorv::move_onto_monitor(stored, size, monitors[*place.monitor].bounds) : stored;
+    window.move(onto.x, onto.y);
 }
 
 }  // namespace
@@ -135,7 +135,9 @@ void Tzorv_form::save_settings()
     zorv::settings_file& file = *settings_file;
     file.write_string(section, "load_path", load_path);
     file.write_string(section, "save_path", save_path);
-    const auto holding = zorv::monitor_holding(rectangle_of(frameGeometry()), desktop_monitors());
+    const auto holding = zorv::monitor_holding({frameGeometry().x(), frameGeometry().y()},
+                                                {frameGeometry().width(), frameGeometry().height()},
+                                                desktop_monitors());
     file.write_integer(section, "monitor", holding ? static_cast<std::int32_t>(*holding) : -1);
     file.write_integer(section, "height", height());
     file.write_integer(section, "width", width());

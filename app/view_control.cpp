@@ -18,19 +18,19 @@ void view_control::assign(const zorv::picture& p)
     update();
 }
 
-zorv::extent view_control::drawn_size() const
+zorv::size view_control::drawn_size() const
 {
     return zorv::drawn_size({picture_.width(), picture_.height()}, {width(), height()});
 }
 
 void view_control::paintEvent(QPaintEvent*)
 {
-    const zorv::extent drawn = drawn_size();
+    const zorv::size drawn = drawn_size();
     if (drawn.width <= 0 || drawn.height <= 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, drawn.width, drawn.height), zorv::as_qimage(picture_));
-    if (outline_ && drawn != zorv::extent{picture_.width(), picture_.height()}) paint_frame_outline(painter, drawn);
+    if (outline_ && drawn != zorv::size{picture_.width(), picture_.height()}) paint_frame_outline(painter, drawn);
 }
 
 void view_control::show_frame_outline(const QRect& frame)
@@ -47,7 +47,7 @@ void view_control::hide_frame_outline()
 
 // One pixel wide, white with every other pixel black, so that it shows on
 // dark and light pictures alike.
-void view_control::paint_frame_outline(QPainter& painter, zorv::extent drawn) const
+void view_control::paint_frame_outline(QPainter& painter, zorv::size drawn) const
 {
     const int left = zorv::drawn_position(outline_->left(), picture_.width(), drawn.width);
     const int top = zorv::drawn_position(outline_->top(), picture_.height(), drawn.height);
@@ -66,7 +66,7 @@ void view_control::paint_frame_outline(QPainter& painter, zorv::extent drawn) co
 
 QPoint view_control::picture_position(const QMouseEvent& event) const
 {
-    const zorv::extent drawn = drawn_size();
+    const zorv::size drawn = drawn_size();
     const QPointF at = event.position();
     return {zorv::picture_position(static_cast<int>(std::floor(at.x())), picture_.width(), drawn.width),
             zorv::picture_position(static_cast<int>(std::floor(at.y())), picture_.height(), drawn.height)};

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] zorv::picture& picture() { return picture_; }
     void assign(const zorv::picture& p);
 
-    [[nodiscard]] zorv::extent drawn_size() const;
+    [[nodiscard]] zorv::size drawn_size() const;
 
     // The frame's outline (picture pixels, right and bottom exclusive), painted
     // over the picture while it is drawn reduced: the outline inverted into the
@@ -44,7 +44,7 @@ protected:
 private:
     [[nodiscard]] QPoint picture_position(const QMouseEvent& event) const;
 
-    void paint_frame_outline(QPainter& painter, zorv::extent drawn) const;
+    void paint_frame_outline(QPainter& painter, zorv::size drawn) const;
 
     zorv::picture picture_;
     std::optional<QRect> outline_;

@@ -21,11 +21,6 @@
 #include "platform/error_report.h"
 #include "platform/virtual_key.h"
 
-void run_guarded(Tzorv_form* form, void (Tzorv_form::*handler)())
-{
-    zorv::guarded([&] { (form->*handler)(); });
-}
-
 Tzorv_form::Tzorv_form(QStringList arguments) : arguments_(std::move(arguments))
 {
     build_controls();
@@ -35,7 +30,7 @@ Tzorv_form::Tzorv_form(QStringList arguments) : arguments_(std::move(arguments))
 Tzorv_form::~Tzorv_form()
 {
     if (zorv_form == this) {
-        delete std::exchange(aligner, nullptr);
+        aligner.reset();
         zorv_form = nullptr;
     }
 }
@@ -69,19 +64,14 @@ void Tzorv_form::connect_handlers()
         {radius_ok_buttonn, &Tzorv_form::radius_ok_buttonnClick},
     };
     for (const auto& [button, handler] : clicks)
-        connect(button, &QAbstractButton::clicked, this, [this, h = handler] { run_guarded(this, h); });
-    connect(radius_edit, &QLineEdit::textChanged, this, [this] { run_guarded(this, &Tzorv_form::radius_editChange); });
-    connect(radius_edit, &QLineEdit::returnPressed, this,
-            [this] { run_guarded(this, &Tzorv_form::radius_editKeyPress); });
-    connect(radius_spin, &up_down_control::clicked, this,
-            [this](int position) { zorv::guarded([&] { radius_spinClick(position); }); });
-    connect(main_image, &view_control::pointer_pressed, this, [this](Qt::MouseButton button, int x, int y) {
-        zorv::guarded([&] { main_imageMouseDown(button, x, y); });
-    });
-    connect(main_image, &view_control::pointer_moved, this,
-            [this](int x, int y) { zorv::guarded([&] { main_imageMouseMove(x, y); }); });
-    connect(load_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::load_buttonClick); });
-    connect(save_item, &QAction::triggered, this, [this] { run_guarded(this, &Tzorv_form::save_buttonClick); });
+        connect(button, &QAbstractButton::clicked, this, guarded(this, handler));
+    connect(radius_edit, &QLineEdit::textChanged, this, guarded(this, &Tzorv_form::radius_editChange));
+    connect(radius_edit, &QLineEdit::returnPressed, this, guarded(this, &Tzorv_form::radius_editKeyPress));
+    connect(radius_spin, &up_down_control::clicked, this, guarded(this, &Tzorv_form::radius_spinClick));
+    connect(main_image, &view_control::pointer_pressed, this, guarded(this, &Tzorv_form::main_imageMouseDown));
+    connect(main_image, &view_control::pointer_moved, this, guarded(this, &Tzorv_form::main_imageMouseMove));
+    connect(load_item, &QAction::triggered, this, guarded(this, &Tzorv_form::load_buttonClick));
+    connect(save_item, &QAction::triggered, this, guarded(this, &Tzorv_form::save_buttonClick));
 }
 
 void Tzorv_form::FormCreate()
@@ -105,7 +95,7 @@ void Tzorv_form::FormCreate()
     settings_file = open_settings_file();
     radius_dirty = false;
     load_settings();
-    aligner = new t_align(*settings_file);
+    aligner = std::make_unique<t_align>(*settings_file);
     settings_file->close();
     settings_file.reset();
     if (!arguments_.isEmpty()) {
@@ -124,7 +114,7 @@ void Tzorv_form::FormDestroy()
     settings_file = open_settings_file();
     save_settings();
     aligner->write_radius(*settings_file);
-    delete std::exchange(aligner, nullptr);
+    aligner.reset();
     settings_file->close();
     settings_file.reset();
 }
@@ -161,7 +151,7 @@ void Tzorv_form::resize_form()
     fit_view(image_panel->contentsRect().width(), image_panel->contentsRect().height());
 }
 
-void Tzorv_form::resizeEvent(QResizeEvent*) { run_guarded(this, &Tzorv_form::FormResize); }
+void Tzorv_form::resizeEvent(QResizeEvent*) { guarded(this, &Tzorv_form::FormResize)(); }
 
 // The window's own keys: those sent to the window itself or to the view, which
 // handles none. A focused button or the radius field keeps the keys sent to it,

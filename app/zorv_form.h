@@ -6,10 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/error_report.h"
 #include "platform/picture.h"
 #include "platform/settings_file.h"
 #include "workspace/channel_copy.h"
@@ -103,9 +105,9 @@ public:
     void clear_workspace();
     void present_source(zorv::picture& p);
     void load_colour_file(const std::string& name, zorv::picture& p);
-    void load_channel_file(const std::string& name, zorv::picture& p, int channel);
-    void load_image(zorv::picture& p, int channel);
-    void load(int channel);
+    void load_channel_file(const std::string& name, zorv::picture& p, zorv::channel channel);
+    void load_image(zorv::picture& p, zorv::channel channel);
+    void load(zorv::channel channel);
     void save_image();
     void show_image();
     void fit_view(int width, int height);
@@ -171,5 +173,13 @@ private:
     QStringList arguments_;
 };
 
-// Runs a handler of the window inside the error guard.
-void run_guarded(Tzorv_form* form, void (Tzorv_form::*handler)());
+// A handler of the window as a callable for Qt's signals: it runs inside the
+// error guard and takes as many of the signal's arguments as it names (the
+// `checked` of a button's click goes unused, as with any slot).
+template <class Handler>
+[[nodiscard]] auto guarded(Tzorv_form* form, Handler handler)
+{
+    return [form, handler](auto... args) -> decltype(std::invoke(handler, form, args...)) {
+        zorv::guarded([&] { std::invoke(handler, form, args...); });
+    };
+}

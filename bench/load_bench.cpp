@@ -32,7 +32,7 @@ void write_textured_bitmap(const std::string& path)
 
 void paint_view(const zorv::picture& view, QImage& surface)
 {
-    const zorv::extent drawn = zorv::drawn_size({view.width(), view.height()}, {surface.width(), surface.height()});
+    const zorv::size drawn = zorv::drawn_size({view.width(), view.height()}, {surface.width(), surface.height()});
     QPainter painter(&surface);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, drawn.width, drawn.height), zorv::as_qimage(view));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "align/frame.h"
@@ -51,35 +52,26 @@ const zorv::picture& textured_source()
     return source;
 }
 
-// The frame a first framing mode places on the composed view (one pixel
-// smaller each way than the source), mapped into the source, and the start.
-struct accepted_frame {
-    zorv::pixel_rect cut;
-    int start_x, start_y;
-};
-
-accepted_frame first_frame()
+// Where the pattern is cut at `radius` for the frame a first framing mode
+// places on the composed view (one pixel smaller each way than the source),
+// as the window cuts it; the search starts at its corner.
+zorv::rect pattern_cut(int radius)
 {
-    const int vw = width - 1, vh = height - 1;
-    const zorv::frame_proposal p = zorv::proposed_frame(vw, vh);
-    const int top = zorv::corrected_near_edge(p.top, 0), left = zorv::corrected_near_edge(p.left, 0);
-    const int right = zorv::corrected_far_edge(p.right, left, width);
-    const int bottom = zorv::corrected_far_edge(p.bottom, top, height);
-    const zorv::pixel_rect cut = zorv::map_to_source({left, top, right, bottom}, {vw, vh}, {width, height});
-    // Far from the edges the whole frame is searchable; the search starts at its corner.
-    return {cut, cut.left, cut.top};
+    const zorv::size source{width, height}, view{width - 1, height - 1};
+    return zorv::pattern_area(zorv::map_to_source(zorv::placed_frame(view, source), view, source), source, radius);
 }
 
-const zorv::picture& pattern()
+const zorv::picture& pattern(int radius)
 {
-    static const zorv::picture p = zorv::cut_pattern(textured_source(), first_frame().cut, green);
-    return p;
+    static std::map<int, zorv::picture> patterns;
+    const auto [at, made] = patterns.try_emplace(radius);
+    if (made) at->second = zorv::cut_pattern(textured_source(), pattern_cut(radius), green);
+    return at->second;
 }
 
 zorv::search_request request(int radius)
 {
-    const accepted_frame f = first_frame();
-    return {&textured_source(), &pattern(), green, red, radius, f.start_x, f.start_y};
+    return {&textured_source(), &pattern(radius), green, red, radius, pattern_cut(radius).corner()};
 }
 
 void fast(benchmark::State& state, int radius)
@@ -105,14 +97,14 @@ void reference(benchmark::State& state, int radius)
 // Everything accepting a frame does: cut, search both, compose.
 void whole_accept(benchmark::State& state, int radius)
 {
-    const accepted_frame f = first_frame();
     zorv::picture composed;
     for (auto _ : state) {
-        const zorv::picture cut = zorv::cut_pattern(textured_source(), f.cut, green);
-        const zorv::search_request q{&textured_source(), &cut, green, red, radius, f.start_x, f.start_y};
-        const zorv::pattern_search search(q);
-        const zorv::search_result r = search.find(red), b = search.find(blue);
-        zorv::channel_offsets offsets{f.start_x - r.x, f.start_y - r.y, 0, 0, f.start_x - b.x, f.start_y - b.y};
+        const zorv::rect area = pattern_cut(radius);
+        const zorv::picture cut = zorv::cut_pattern(textured_source(), area, green);
+        const zorv::pattern_search search({&textured_source(), &cut, green, red, radius, area.corner()});
+        zorv::channel_offsets offsets{};
+        zorv::set_offset(offsets, zorv::channel::red, zorv::channel_offset_of(area.corner(), search.find(red)));
+        zorv::set_offset(offsets, zorv::channel::blue, zorv::channel_offset_of(area.corner(), search.find(blue)));
         zorv::compose(textured_source(), offsets, composed);
         benchmark::DoNotOptimize(composed.row(0));
     }
@@ -123,13 +115,13 @@ void whole_accept(benchmark::State& state, int radius)
 // way: matchTemplate over that area of each searched channel.
 void opencv(benchmark::State& state, int radius)
 {
-    const accepted_frame f = first_frame();
+    const zorv::rect cut = pattern_cut(radius);
     const zorv::picture& source = textured_source();
     const cv::Mat whole(height, width, CV_8UC3, const_cast<std::uint8_t*>(source.row(0)));
-    const int tw = f.cut.right - f.cut.left - 1, th = f.cut.bottom - f.cut.top - 1;
-    const cv::Rect area(f.start_x - radius, f.start_y - radius, 2 * radius + tw - 1, 2 * radius + th - 1);
+    const int tw = cut.width() - 1, th = cut.height() - 1;
+    const cv::Rect area(cut.left - radius, cut.top - radius, 2 * radius + tw - 1, 2 * radius + th - 1);
     cv::Mat templ, plane, result;
-    cv::extractChannel(whole(cv::Rect(f.cut.left, f.cut.top, tw, th)), templ, 1);
+    cv::extractChannel(whole(cv::Rect(cut.left, cut.top, tw, th)), templ, 1);
     for (auto _ : state)
         for (const int channel : {2, 0}) {
             cv::extractChannel(whole(area), plane, channel);
@@ -185,9 +177,9 @@ int main(int argc, char** argv)
     register_all();
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const accepted_frame f = first_frame();
-    std::printf("frame %d,%d to %d,%d in the source; start %d,%d; fast equals reference at R=8: %s\n", f.cut.left,
-                f.cut.top, f.cut.right, f.cut.bottom, f.start_x, f.start_y, fast_matches_reference(8) ? "yes" : "NO");
+    const zorv::rect cut = pattern_cut(8);
+    std::printf("frame %d,%d to %d,%d in the source; start %d,%d; fast equals reference at R=8: %s\n", cut.left,
+                cut.top, cut.right, cut.bottom, cut.left, cut.top, fast_matches_reference(8) ? "yes" : "NO");
     for (const int r : radii) {
         const auto fa = reporter.median_ms(name("fast", r));
         const auto re = reporter.median_ms(name("reference", r));

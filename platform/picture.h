@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/channel.h"
+#include "platform/geometry.h"
+
 namespace zorv {
 
 inline constexpr int row_limit = 2048;
@@ -31,6 +34,7 @@ public:
 
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int height() const { return height_; }
+    [[nodiscard]] zorv::size dimensions() const { return {width_, height_}; }
     [[nodiscard]] bool empty() const { return width_ == 0 || height_ == 0; }
 
     // Changes the size, keeping the top-left region the two sizes share; new

@@ -11,11 +11,11 @@ namespace {
 using test::distinct_picture;
 using test::distinct_pixel;
 
-enum : int { blue = 0, green = 1, red = 2 };
+using enum channel;
 
 using test::failure_of;
 
-std::uint8_t byte_of(bgr p, int channel) { return channel == 0 ? p.blue : channel == 1 ? p.green : p.red; }
+std::uint8_t byte_of(bgr p, std::size_t i) { return i == 0 ? p.blue : i == 1 ? p.green : p.red; }
 
 // The sequence a user follows with three plates: green, then red, then a
 // smaller blue, then a file one row too tall.
@@ -25,7 +25,7 @@ TEST(channel_copy, plates_loaded_one_after_another)
     loaded_channels loaded{};
     const picture green_file = distinct_picture(100, 80);
     copy_channel(green_file, source, green, loaded);
-    loaded[green] = true;
+    loaded[index_of(green)] = true;
     ASSERT_EQ(source.width(), 100);
     ASSERT_EQ(source.height(), 80);
     for (int y = 0; y < 80; ++y)
@@ -34,14 +34,14 @@ TEST(channel_copy, plates_loaded_one_after_another)
     picture red_file(100, 80);
     red_file.fill({11, 22, 33});
     copy_channel(red_file, source, red, loaded);
-    loaded[red] = true;
+    loaded[index_of(red)] = true;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x) ASSERT_EQ(source.pixel(x, y), (bgr{0, distinct_pixel(x, y).green, 33}));
 
     picture blue_file(60, 50);
     blue_file.fill({44, 55, 66});
     copy_channel(blue_file, source, blue, loaded);
-    loaded[blue] = true;
+    loaded[index_of(blue)] = true;
     ASSERT_EQ(source.width(), 100);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x)
@@ -57,14 +57,14 @@ TEST(channel_copy, plates_loaded_one_after_another)
 TEST(channel_copy, each_channel_takes_only_its_own_byte)
 {
     const picture file = distinct_picture(9, 4);
-    for (int c : {blue, green, red}) {
-        SCOPED_TRACE(c);
+    for (channel c : all_channels) {
+        SCOPED_TRACE(index_of(c));
         picture source;
         copy_channel(file, source, c, {});
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 9; ++x)
-                for (int i = 0; i < 3; ++i)
-                    ASSERT_EQ(byte_of(source.pixel(x, y), i), i == c ? byte_of(file.pixel(x, y), i) : 0);
+                for (std::size_t i = 0; i < 3; ++i)
+                    ASSERT_EQ(byte_of(source.pixel(x, y), i), i == index_of(c) ? byte_of(file.pixel(x, y), i) : 0);
     }
 }
 

@@ -33,28 +33,21 @@ TEST(Frame, ParityRuleMovesOneEdgeByOnePixel)
 }
 
 // A first frame: the setters in their order, against edges of 0.
-frame_proposal first_frame(std::int32_t w, std::int32_t h, std::int32_t source_w, std::int32_t source_h)
-{
-    const frame_proposal p = proposed_frame(w, h);
-    const std::int32_t top = corrected_near_edge(p.top, 0), left = corrected_near_edge(p.left, 0);
-    return {top, left, corrected_far_edge(p.right, left, source_w), corrected_far_edge(p.bottom, top, source_h)};
-}
-
 TEST(Frame, NewFrameSitsAroundTheMiddle)
 {
     struct frame_case {
         std::int32_t w, h, sw, sh;
-        frame_proposal expected;  // top, left, right, bottom
+        rect expected;
     };
     const frame_case cases[] = {
         {100, 100, 100, 100, {40, 40, 60, 60}},
         {99, 99, 100, 100, {38, 38, 58, 58}},
-        {531, 375, 532, 376, {148, 210, 318, 224}},
-        {639, 479, 640, 480, {190, 254, 382, 286}},
+        {531, 375, 532, 376, {210, 148, 318, 224}},
+        {639, 479, 640, 480, {254, 190, 382, 286}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const frame_proposal f = first_frame(c.w, c.h, c.sw, c.sh);
+        const rect f = placed_frame({c.w, c.h}, {c.sw, c.sh});
         EXPECT_EQ(f.top, c.expected.top);
         EXPECT_EQ(f.left, c.expected.left);
         EXPECT_EQ(f.right, c.expected.right);
@@ -64,7 +57,7 @@ TEST(Frame, NewFrameSitsAroundTheMiddle)
 
 TEST(Frame, MapsIntoTheSourceInExtendedPrecision)
 {
-    const pixel_rect s = map_to_source({53, 10, 60, 30}, {100, 50}, {200, 100});
+    const rect s = map_to_source({53, 10, 60, 30}, {100, 50}, {200, 100});
     EXPECT_EQ(s.left, 105);  // 0.53 rounds just below, and 105.99... truncates
     EXPECT_EQ(s.top, 20);
     EXPECT_EQ(s.right, 120);
@@ -101,8 +94,8 @@ TEST(Frame, RendersOneChannelWithRowsResampled)
 TEST(Frame, DrawingTheOutlineTwiceRestoresEveryByte)
 {
     const picture original = test::distinct_picture(30, 20);
-    for (const pixel_rect r : {pixel_rect{4, 3, 20, 15}, pixel_rect{5, 5, 6, 12}, pixel_rect{2, 7, 25, 8},
-                               pixel_rect{-5, -5, 40, 30}, pixel_rect{10, 10, 10, 15}}) {
+    for (const rect r : {rect{4, 3, 20, 15}, rect{5, 5, 6, 12}, rect{2, 7, 25, 8},
+                               rect{-5, -5, 40, 30}, rect{10, 10, 10, 15}}) {
         picture p = original;
         draw_focus_rect(p, r);
         draw_focus_rect(p, r);

@@ -19,7 +19,7 @@ TEST(search_slow, fast_agrees_with_the_reference_on_a_large_picture_at_radius_64
 {
     std::mt19937 random(13);
     const picture source = test::shifted_channels(test::random_picture(2048, 1536, random), 5, -3, -4, 6);
-    const frame_proposal f = proposed_frame(2048, 1536);
+    const rect f = proposed_frame(2048, 1536);
     const picture pattern = cut_pattern(source, {f.left, f.top, f.right, f.bottom}, {0, 255, 0});
     for (const channel_mask& mask : {channel_mask{0, 0, 255}, channel_mask{255, 0, 0}}) {
         const search_request q{&source, &pattern, {0, 255, 0}, mask, 64, f.left, f.top};

@@ -28,9 +28,9 @@ search_request request(const picture& source, const picture& pattern, channel_ma
 TEST(Search, TheSearchablePartKeepsEveryOffsetWithinTheRadiusUsable)
 {
     struct part_case {
-        pixel_rect rect;
+        rect area;
         int width, height, radius;
-        pixel_rect expected;
+        rect expected;
     } cases[] = {
         {{40, 30, 61, 47}, 120, 90, 8, {40, 30, 61, 47}},    // far from the edges: all of it
         {{0, 0, 61, 47}, 120, 90, 8, {8, 8, 61, 47}},        // at the top-left corner
@@ -42,9 +42,9 @@ TEST(Search, TheSearchablePartKeepsEveryOffsetWithinTheRadiusUsable)
         {{40, 30, 61, 47}, 120, 90, 2147483647, {}},
     };
     for (const part_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << " R=" << c.radius);
-        const pixel_rect part = searchable_part(c.rect, c.width, c.height, c.radius);
-        EXPECT_EQ(part.width() > 0 && part.height() > 0 ? part : pixel_rect{}, c.expected);
+        SCOPED_TRACE(testing::Message() << c.area.left << "," << c.area.top << " R=" << c.radius);
+        const rect part = searchable_part(c.area, {c.width, c.height}, c.radius);
+        EXPECT_EQ(part.width() > 0 && part.height() > 0 ? part : rect{}, c.expected);
         if (part.width() <= 0 || part.height() <= 0) continue;
         // The walk then scores every offset it reaches within the radius.
         const search_geometry g{c.width, c.height, part.width(), part.height(), c.radius, part.left, part.top};

@@ -9,7 +9,7 @@ namespace zorv {
 namespace {
 
 struct fit_case {
-    extent picture, client, drawn;
+    size picture, client, drawn;
 };
 
 class view_fit : public testing::TestWithParam<fit_case> {};

@@ -88,9 +88,9 @@ TEST(Walk, RunsScoreExactlyTheOffsetsOfTheNaiveWalk)
     for (int trial = 0; trial < 3000; ++trial) {
         const search_geometry g{pick(1, 70), pick(1, 70), pick(1, 40), pick(1, 40), pick(-2, 50),
                                 pick(-80, 110), pick(-80, 110)};
-        SCOPED_TRACE(testing::Message() << g.picture_width << "x" << g.picture_height << " pattern "
-                                        << g.pattern_width << "x" << g.pattern_height << " R=" << g.radius
-                                        << " start " << g.start_x << "," << g.start_y);
+        SCOPED_TRACE(testing::Message() << g.picture.width << "x" << g.picture.height << " pattern "
+                                        << g.pattern.width << "x" << g.pattern.height << " R=" << g.radius
+                                        << " start " << g.start.x << "," << g.start.y);
         ASSERT_EQ(scored_by_runs(g), walk_naively(g).scored);
     }
 }

@@ -56,10 +56,10 @@ TEST_F(window_align_test, accepting_a_frame_on_green_puts_red_and_blue_back_in_r
     test::window_under_test w;
     load(w, source);
     click(w->chain_images_green_button);
-    ASSERT_TRUE(aligner->framing);
+    ASSERT_TRUE(aligner->state().framing);
     click(w->accept_frame_button);
 
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
     EXPECT_FALSE(w->accept_frame_button->isEnabled());
     EXPECT_FALSE(fixed_size(*w));
     channel_offsets expected{};
@@ -81,19 +81,19 @@ TEST_F(window_align_test, a_frame_button_shows_its_channel_alone_and_pressed_aga
     const picture source = test::distinct_picture(100, 100);
     test::window_under_test w;
     click(w->chain_images_red_button);  // no picture: nothing
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
 
     load(w, source);
     click(w->red_right_button);  // a nudge that framing mode's end drops
     click(w->chain_images_red_button);
-    ASSERT_TRUE(aligner->framing);
+    ASSERT_TRUE(aligner->state().framing);
     EXPECT_TRUE(w->accept_frame_button->isEnabled());
     EXPECT_TRUE(fixed_size(*w));
-    EXPECT_EQ(aligner->reference_channel, 2);
+    EXPECT_EQ(aligner->state().reference_channel, channel::red);
     // The composed view was 98 x 99 (one nudge); red alone is shown 99 x 98,
     // view row r showing source row t(r/98 × 100).
-    EXPECT_EQ(aligner->frame_left, 38);
-    EXPECT_EQ(aligner->frame_top, 38);
+    EXPECT_EQ(aligner->state().frame_left, 38);
+    EXPECT_EQ(aligner->state().frame_top, 38);
     const picture view = w->view_picture();
     ASSERT_EQ(view.width(), 99);
     ASSERT_EQ(view.height(), 98);
@@ -103,21 +103,21 @@ TEST_F(window_align_test, a_frame_button_shows_its_channel_alone_and_pressed_aga
     }
 
     click(w->chain_images_green_button);  // any frame button ends framing mode
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
     EXPECT_FALSE(w->accept_frame_button->isEnabled());
     EXPECT_FALSE(fixed_size(*w));
     EXPECT_EQ(w->channel_offset, channel_offsets{});
     EXPECT_EQ(w->view_picture(), composed(source, {}));
 
     click(w->chain_images_blue_button);
-    EXPECT_TRUE(aligner->framing);
-    EXPECT_EQ(aligner->reference_channel, 0);
+    EXPECT_TRUE(aligner->state().framing);
+    EXPECT_EQ(aligner->state().reference_channel, channel::blue);
     click(w->reset_button);
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
     click(w->accept_frame_button);  // disabled: nothing
     click(w->chain_images_green_button);
     click(w->clear_button);
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
     EXPECT_TRUE(hooks.reports.empty());
 }
 
@@ -133,13 +133,13 @@ TEST_F(window_align_test, first_frames_sit_where_the_rules_put_them)
         test::window_under_test w;
         load(w, picture(c.source_width, c.source_height));
         click(w->chain_images_green_button);
-        EXPECT_EQ(aligner->frame_left, c.left);
-        EXPECT_EQ(aligner->frame_top, c.top);
-        EXPECT_EQ(aligner->frame_right, c.right);
-        EXPECT_EQ(aligner->frame_bottom, c.bottom);
-        EXPECT_EQ(aligner->half_width, (c.right - c.left) / 2 + 1);
-        EXPECT_EQ(aligner->anchor_x, c.left);
-        EXPECT_EQ(aligner->source_left, static_cast<int>(static_cast<long double>(c.left) / (c.source_width - 1) *
+        EXPECT_EQ(aligner->state().frame_left, c.left);
+        EXPECT_EQ(aligner->state().frame_top, c.top);
+        EXPECT_EQ(aligner->state().frame_right, c.right);
+        EXPECT_EQ(aligner->state().frame_bottom, c.bottom);
+        EXPECT_EQ(aligner->state().half_width, (c.right - c.left) / 2 + 1);
+        EXPECT_EQ(aligner->state().anchor_x, c.left);
+        EXPECT_EQ(aligner->state().source_left, static_cast<int>(static_cast<long double>(c.left) / (c.source_width - 1) *
                                                          c.source_width));
     }
 }
@@ -149,15 +149,15 @@ TEST_F(window_align_test, a_frame_reaching_the_last_column_of_the_widest_picture
     test::window_under_test w;
     load(w, shifted_grey(2049, 60, 1, 1, 0, 0));
     click(w->chain_images_green_button);
-    ASSERT_TRUE(aligner->framing);
+    ASSERT_TRUE(aligner->state().framing);
     aligner->draw_frame();
     aligner->set_frame_right(2048);
     aligner->map_frame_to_source();
     aligner->draw_frame();
-    ASSERT_GE(aligner->source_right, 2049);  // past the last column
+    ASSERT_GE(aligner->state().source_right, 2049);  // past the last column
     click(w->accept_frame_button);
     EXPECT_TRUE(hooks.reports.empty());
-    EXPECT_FALSE(aligner->framing);
+    EXPECT_FALSE(aligner->state().framing);
     channel_offsets expected{};
     expected[red_x] = -1, expected[red_y] = -1;
     EXPECT_EQ(w->channel_offset, expected);
@@ -173,7 +173,7 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         ASSERT_TRUE(w->has_picture);
         click(w->chain_images_green_button);
         EXPECT_EQ(hooks.reports, std::vector<std::string>{"Invalid floating point operation."});
-        EXPECT_FALSE(aligner->framing);
+        EXPECT_FALSE(aligner->state().framing);
         EXPECT_FALSE(w->accept_frame_button->isEnabled());
     }
     {
@@ -184,7 +184,7 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         click(w->chain_images_green_button);
         click(w->accept_frame_button);
         EXPECT_EQ(hooks.reports, std::vector<std::string>{with_full_stop(frame_too_close_text(8))});
-        EXPECT_TRUE(aligner->framing);
+        EXPECT_TRUE(aligner->state().framing);
         EXPECT_TRUE(w->accept_frame_button->isEnabled());
     }
     {
@@ -194,9 +194,9 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         load(w, shifted_grey(400, 300, 2, 0, 0, 0));
         click(w->chain_images_green_button);
         load(w, shifted_grey(200, 150, 2, -1, 0, 3));
-        EXPECT_TRUE(aligner->framing);
+        EXPECT_TRUE(aligner->state().framing);
         click(w->accept_frame_button);
-        EXPECT_FALSE(aligner->framing);
+        EXPECT_FALSE(aligner->state().framing);
         EXPECT_TRUE(hooks.reports.empty());
         channel_offsets expected{};
         expected[red_x] = -2, expected[red_y] = 1, expected[blue_y] = -3;
@@ -225,7 +225,7 @@ TEST_F(window_align_test, radius_is_read_at_start_and_written_at_exit)
         hooks.write_settings(QString("[main]\n") + c.stored);
         {
             test::window_under_test w;
-            EXPECT_EQ(aligner->radius, c.radius);
+            EXPECT_EQ(aligner->state().radius, c.radius);
             EXPECT_EQ(w->radius_edit->text(), QString::number(c.radius));
             EXPECT_EQ(background(w->radius_edit), Qt::white);
             EXPECT_FALSE(w->radius_dirty);
@@ -239,7 +239,7 @@ TEST_F(window_align_test, radius_is_read_at_start_and_written_at_exit)
     }
     EXPECT_EQ(stored_radius(), "5");  // written as it stands, read back as 8
     test::window_under_test w;
-    EXPECT_EQ(aligner->radius, 8);
+    EXPECT_EQ(aligner->state().radius, 8);
     EXPECT_TRUE(hooks.reports.empty());
 }
 
@@ -250,25 +250,25 @@ TEST_F(window_align_test, typed_radius_takes_effect_with_enter_or_ok_and_alignme
     EXPECT_EQ(background(w->radius_edit), Qt::red);
     EXPECT_EQ(w->radius_edit->palette().color(QPalette::Text), Qt::white);
     EXPECT_TRUE(w->radius_dirty);
-    EXPECT_EQ(aligner->radius, 8);
+    EXPECT_EQ(aligner->state().radius, 8);
     QTest::keyClick(w->radius_edit, Qt::Key_Return);
-    EXPECT_EQ(aligner->radius, 5);
+    EXPECT_EQ(aligner->state().radius, 5);
     EXPECT_EQ(background(w->radius_edit), Qt::white);
 
     load(w, shifted_grey(120, 90, 2, 1, 0, 0));
     click(w->chain_images_green_button);
     click(w->accept_frame_button);
-    EXPECT_EQ(aligner->radius, 8);
+    EXPECT_EQ(aligner->state().radius, 8);
     EXPECT_EQ(w->radius_edit->text(), "8");
     EXPECT_EQ(w->channel_offset[red_x] - w->channel_offset[green_x], -2);
 
     type(w->radius_edit, "abc");
     click(w->radius_ok_buttonn);
-    EXPECT_EQ(aligner->radius, -1);
+    EXPECT_EQ(aligner->state().radius, -1);
     EXPECT_EQ(w->radius_edit->text(), "-1");
     EXPECT_FALSE(w->radius_dirty);
     click(w->radius_ok_buttonn);  // nothing typed since: nothing
-    EXPECT_EQ(aligner->radius, -1);
+    EXPECT_EQ(aligner->state().radius, -1);
     EXPECT_TRUE(hooks.reports.empty());
 }
 
@@ -276,16 +276,16 @@ TEST_F(window_align_test, arrows_step_the_radius_at_once_without_a_lower_limit)
 {
     test::window_under_test w;
     click(w->radius_spin->down_button);
-    EXPECT_EQ(aligner->radius, 7);
+    EXPECT_EQ(aligner->state().radius, 7);
     EXPECT_EQ(w->radius_edit->text(), "7");
     EXPECT_EQ(background(w->radius_edit), Qt::white);
     click(w->radius_spin->up_button);
     click(w->radius_spin->up_button);
-    EXPECT_EQ(aligner->radius, 9);
+    EXPECT_EQ(aligner->state().radius, 9);
     aligner->set_radius(-9999);
     click(w->radius_spin->down_button);
     click(w->radius_spin->down_button);
-    EXPECT_EQ(aligner->radius, -10000);
+    EXPECT_EQ(aligner->state().radius, -10000);
 }
 
 TEST_F(window_align_test, a_radius_beyond_16_bits_is_reported_and_the_arrows_wait_for_a_good_one)
@@ -294,17 +294,17 @@ TEST_F(window_align_test, a_radius_beyond_16_bits_is_reported_and_the_arrows_wai
     type(w->radius_edit, "40000");
     QTest::keyClick(w->radius_edit, Qt::Key_Return);
     EXPECT_EQ(hooks.reports, std::vector<std::string>{"Range check error."});
-    EXPECT_EQ(aligner->radius, 40000);
+    EXPECT_EQ(aligner->state().radius, 40000);
     EXPECT_TRUE(w->radius_dirty);
     EXPECT_EQ(background(w->radius_edit), Qt::red);
     EXPECT_EQ(w->radius_spin->position(), 8);
     click(w->radius_spin->up_button);
-    EXPECT_EQ(aligner->radius, 40000);  // ignored while the controls are being set
+    EXPECT_EQ(aligner->state().radius, 40000);  // ignored while the controls are being set
 
     type(w->radius_edit, "12");
     QTest::keyClick(w->radius_edit, Qt::Key_Return);
     click(w->radius_spin->up_button);
-    EXPECT_EQ(aligner->radius, 13);
+    EXPECT_EQ(aligner->state().radius, 13);
     EXPECT_EQ(hooks.reports.size(), 1u);
 }
 

@@ -26,8 +26,8 @@ public:
 
     [[nodiscard]] int view_width() const { return w_.view_picture().width(); }
     [[nodiscard]] int view_height() const { return w_.view_picture().height(); }
-    [[nodiscard]] int middle_x() const { return (aligner->frame_left + aligner->frame_right) / 2; }
-    [[nodiscard]] int middle_y() const { return (aligner->frame_top + aligner->frame_bottom) / 2; }
+    [[nodiscard]] int middle_x() const { return (aligner->state().frame_left + aligner->state().frame_right) / 2; }
+    [[nodiscard]] int middle_y() const { return (aligner->state().frame_top + aligner->state().frame_bottom) / 2; }
 
     // Grabs the edge under `from` (the pointer comes from the view's corner),
     // drags it to `to` and lets it go.
@@ -39,13 +39,13 @@ public:
         test::point_at(w_, to);
         test::press_at(w_, to);
     }
-    void drag_left_to(int x) const { drag({aligner->frame_left - 2, middle_y()}, {x, middle_y()}); }
-    void drag_right_to(int x) const { drag({aligner->frame_right + 2, middle_y()}, {x, middle_y()}); }
-    void drag_top_to(int y) const { drag({middle_x(), aligner->frame_top - 2}, {middle_x(), y}); }
-    void drag_bottom_to(int y) const { drag({middle_x(), aligner->frame_bottom + 2}, {middle_x(), y}); }
+    void drag_left_to(int x) const { drag({aligner->state().frame_left - 2, middle_y()}, {x, middle_y()}); }
+    void drag_right_to(int x) const { drag({aligner->state().frame_right + 2, middle_y()}, {x, middle_y()}); }
+    void drag_top_to(int y) const { drag({middle_x(), aligner->state().frame_top - 2}, {middle_x(), y}); }
+    void drag_bottom_to(int y) const { drag({middle_x(), aligner->state().frame_bottom + 2}, {middle_x(), y}); }
     void grab_right() const
     {
-        const QPoint at(aligner->frame_right + 2, middle_y());
+        const QPoint at(aligner->state().frame_right + 2, middle_y());
         test::point_at(w_, QPoint(0, 0));
         test::point_at(w_, at);
         test::press_at(w_, at);
@@ -120,7 +120,7 @@ TEST(window_edge_align_test, frames_at_and_past_the_edges_align_exactly_or_are_r
         {"a low frame at the bottom edge, moved past it",
          [](const frame_driver& d) {
              d.drag_bottom_to(d.view_height() - 1);
-             d.drag_top_to(aligner->frame_bottom - 9);
+             d.drag_top_to(aligner->state().frame_bottom - 9);
              d.keys(Qt::Key_Down, 200);
          },
          true},
@@ -143,17 +143,17 @@ TEST(window_edge_align_test, frames_at_and_past_the_edges_align_exactly_or_are_r
             hooks.answer_next_dialog(folder.write_bmp("colour.bmp", p.source));
             click(w->load_button);
             click(w->chain_images_green_button);
-            ASSERT_EQ(w->main_image->drawn_size(), (extent{w->view_picture().width(), w->view_picture().height()}));
+            ASSERT_EQ(w->main_image->drawn_size(), (size{w->view_picture().width(), w->view_picture().height()}));
             c.place(frame_driver(*w));
             click(w->accept_frame_button);
             if (c.refused) {
                 EXPECT_EQ(hooks.reports, std::vector<std::string>{with_full_stop(frame_too_close_text(8))});
-                EXPECT_TRUE(aligner->framing);
+                EXPECT_TRUE(aligner->state().framing);
                 EXPECT_TRUE(w->accept_frame_button->isEnabled());
                 EXPECT_EQ(w->channel_offset, channel_offsets{});
             } else {
                 EXPECT_TRUE(hooks.reports.empty());
-                EXPECT_FALSE(aligner->framing);
+                EXPECT_FALSE(aligner->state().framing);
                 EXPECT_EQ(w->channel_offset, p.expected);
             }
         }

@@ -35,7 +35,7 @@ using test::point_at;
 using test::press_at;
 using test::send_key;
 
-frame_edges current_frame() { return {aligner->frame_left, aligner->frame_top, aligner->frame_right, aligner->frame_bottom}; }
+frame_edges current_frame() { return {aligner->state().frame_left, aligner->state().frame_top, aligner->state().frame_right, aligner->state().frame_bottom}; }
 
 class window_frame_editing_test : public testing::Test {
 protected:
@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(w->view_picture().width(), 100);
         ASSERT_EQ(w->view_picture().height(), 100);
         click(w->chain_images_green_button);
-        ASSERT_TRUE(aligner->framing);
+        ASSERT_TRUE(aligner->state().framing);
         ASSERT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
     }
 
@@ -80,8 +80,8 @@ protected:
 
     static void expect_mapped(const frame_edges& f)
     {
-        const pixel_rect s = map_to_source({f.left, f.top, f.right, f.bottom}, {100, 100}, {101, 101});
-        EXPECT_EQ((frame_edges{aligner->source_left, aligner->source_top, aligner->source_right, aligner->source_bottom}),
+        const rect s = map_to_source({f.left, f.top, f.right, f.bottom}, {100, 100}, {101, 101});
+        EXPECT_EQ((frame_edges{aligner->state().source_left, aligner->state().source_top, aligner->state().source_right, aligner->state().source_bottom}),
                   (frame_edges{s.left, s.top, s.right, s.bottom}));
     }
 
@@ -127,11 +127,11 @@ TEST_F(window_frame_editing_test, the_pointer_shape_shows_the_edge_within_reach)
     for (const auto& m : moves) {
         SCOPED_TRACE(testing::Message() << m.x << "," << m.y);
         point_at(m.x, m.y);
-        EXPECT_EQ(aligner->hover_edge, m.hover);
+        EXPECT_EQ(aligner->state().hover_edge, m.hover);
         EXPECT_EQ(w->main_image->cursor().shape(), m.shape);
     }
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
-    EXPECT_FALSE(aligner->dragging);
+    EXPECT_FALSE(aligner->state().dragging);
 }
 
 TEST_F(window_frame_editing_test, a_grabbed_edge_follows_the_pointer_within_the_view_and_the_tolerance)
@@ -153,7 +153,7 @@ TEST_F(window_frame_editing_test, a_grabbed_edge_follows_the_pointer_within_the_
         click(w->chain_images_green_button);
         ASSERT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
         grab(d.grab_at.x(), d.grab_at.y());
-        ASSERT_TRUE(aligner->dragging);
+        ASSERT_TRUE(aligner->state().dragging);
         const bool horizontal = d.grab_at.y() == 50;
         for (std::size_t i = 0; i < d.moves.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "to " << d.moves[i]);
@@ -161,36 +161,36 @@ TEST_F(window_frame_editing_test, a_grabbed_edge_follows_the_pointer_within_the_
             const frame_edges f = d.frames[i];
             EXPECT_EQ(current_frame(), f);
             // The anchors follow, and the frame is mapped into the source.
-            EXPECT_EQ(aligner->anchor_left, f.left);
-            EXPECT_EQ(aligner->anchor_bottom, f.bottom);
+            EXPECT_EQ(aligner->state().anchor_left, f.left);
+            EXPECT_EQ(aligner->state().anchor_bottom, f.bottom);
             expect_mapped(f);
         }
         EXPECT_EQ(w->view_picture(), green_with_outline(d.frames.back()));
         press();  // lets go
-        EXPECT_FALSE(aligner->dragging);
-        EXPECT_EQ(aligner->hover_edge, 0);
+        EXPECT_FALSE(aligner->state().dragging);
+        EXPECT_EQ(aligner->state().hover_edge, 0);
     }
 }
 
 TEST_F(window_frame_editing_test, every_press_toggles_drag_mode_whatever_is_under_the_pointer)
 {
     press_at(50, 50, Qt::MiddleButton);  // nothing under the pointer: drag mode, nothing grabbed
-    EXPECT_TRUE(aligner->dragging);
-    EXPECT_EQ(aligner->drag_edges, 0);
+    EXPECT_TRUE(aligner->state().dragging);
+    EXPECT_EQ(aligner->state().drag_edges, 0);
     point_at(35, 50);
-    EXPECT_EQ(aligner->hover_edge, 1);
+    EXPECT_EQ(aligner->state().hover_edge, 1);
     press_at(35, 50);  // over an edge, but this press ends drag mode
-    EXPECT_FALSE(aligner->dragging);
-    EXPECT_EQ(aligner->hover_edge, 0);
+    EXPECT_FALSE(aligner->state().dragging);
+    EXPECT_EQ(aligner->state().hover_edge, 0);
     point_at(30, 50);
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
 
     press_at(35, 50);
-    EXPECT_TRUE(aligner->dragging);
-    EXPECT_EQ(aligner->drag_edges, 1);
+    EXPECT_TRUE(aligner->state().dragging);
+    EXPECT_EQ(aligner->state().drag_edges, 1);
     press();
-    EXPECT_FALSE(aligner->dragging);
-    EXPECT_EQ(aligner->drag_edges, 1);  // kept, but nothing is grabbed out of drag mode
+    EXPECT_FALSE(aligner->state().dragging);
+    EXPECT_EQ(aligner->state().drag_edges, 1);  // kept, but nothing is grabbed out of drag mode
     point_at(30, 50);
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
 }
@@ -216,12 +216,12 @@ TEST_F(window_frame_editing_test, the_first_key_with_an_edge_grabbed_steps_it_an
         SCOPED_TRACE(testing::Message() << s.grab_at.x() << "," << s.grab_at.y() << " key " << s.key);
         click(w->chain_images_green_button);  // cancelling enables the keys again
         click(w->chain_images_green_button);
-        ASSERT_TRUE(aligner->keys_enabled);
+        ASSERT_TRUE(aligner->state().keys_enabled);
         grab(s.grab_at.x(), s.grab_at.y());
         key(s.key);
         EXPECT_EQ(current_frame(), s.frame);
-        EXPECT_FALSE(aligner->keys_enabled);
-        EXPECT_TRUE(aligner->framing);
+        EXPECT_FALSE(aligner->state().keys_enabled);
+        EXPECT_TRUE(aligner->state().framing);
         expect_mapped(s.frame);
         EXPECT_EQ(w->view_picture(), green_with_outline(s.frame));
 
@@ -230,7 +230,7 @@ TEST_F(window_frame_editing_test, the_first_key_with_an_edge_grabbed_steps_it_an
         key(Qt::Key_Right);
         key(Qt::Key_Return);
         EXPECT_EQ(current_frame(), s.frame);
-        EXPECT_TRUE(aligner->framing);
+        EXPECT_TRUE(aligner->state().framing);
     }
 }
 
@@ -244,24 +244,24 @@ TEST_F(window_frame_editing_test, arrows_move_the_whole_frame_while_half_of_it_s
     }
     EXPECT_EQ(w->view_picture(), green_with_outline(after_rights[3]));
     for (int i = 4; i < 30; ++i) key(Qt::Key_Right);
-    EXPECT_EQ(aligner->move_dx, 25);
+    EXPECT_EQ(aligner->state().move_dx, 25);
     EXPECT_EQ(current_frame(), (frame_edges{64, 40, 86, 60}));
-    EXPECT_EQ(aligner->anchor_left, 40);  // the anchors stay
+    EXPECT_EQ(aligner->state().anchor_left, 40);  // the anchors stay
 
     click(w->chain_images_green_button);
     click(w->chain_images_green_button);
     for (int i = 0; i < 30; ++i) key(Qt::Key_Left);
-    EXPECT_EQ(aligner->move_dx, -26);
+    EXPECT_EQ(aligner->state().move_dx, -26);
     EXPECT_EQ(current_frame(), (frame_edges{14, 40, 34, 60}));
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     EXPECT_EQ(current_frame(), (frame_edges{14, 42, 34, 62}));
     for (int i = 0; i < 40; ++i) key(Qt::Key_Up);
-    EXPECT_EQ(aligner->move_dy, -26);
+    EXPECT_EQ(aligner->state().move_dy, -26);
     key(Qt::Key_Space);  // not a key of the frame
     EXPECT_EQ(current_frame(), (frame_edges{14, 14, 34, 34}));
     EXPECT_EQ(w->view_picture(), green_with_outline({14, 14, 34, 34}));
-    EXPECT_TRUE(aligner->keys_enabled);
+    EXPECT_TRUE(aligner->state().keys_enabled);
 }
 
 TEST_F(window_frame_editing_test, after_a_drag_the_arrows_move_the_frame_from_where_the_drag_left_it)
@@ -282,13 +282,13 @@ TEST_F(window_frame_editing_test, keys_sent_to_a_focused_button_or_the_radius_fi
     w->load_button->setFocus();
     key(Qt::Key_Return);
     key(Qt::Key_Right);
-    EXPECT_TRUE(aligner->framing);
+    EXPECT_TRUE(aligner->state().framing);
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
 
     w->radius_edit->setFocus();
     key(Qt::Key_Left);
     key(Qt::Key_Return);
-    EXPECT_TRUE(aligner->framing);
+    EXPECT_TRUE(aligner->state().framing);
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
 
     press_at(50, 50);  // a press on the view brings the keys back to the frame
@@ -301,7 +301,7 @@ TEST_F(window_frame_editing_test, keys_sent_to_a_focused_button_or_the_radius_fi
 TEST_F(window_frame_editing_test, out_of_framing_mode_pointer_and_keys_change_nothing)
 {
     click(w->chain_images_green_button);
-    ASSERT_FALSE(aligner->framing);
+    ASSERT_FALSE(aligner->state().framing);
     const picture before = w->view_picture();
     w->main_image->setFocus();
     point_at(35, 50);
@@ -309,9 +309,9 @@ TEST_F(window_frame_editing_test, out_of_framing_mode_pointer_and_keys_change_no
     point_at(30, 50);
     key(Qt::Key_Right);
     key(Qt::Key_Return);
-    EXPECT_EQ(aligner->hover_edge, 0);
-    EXPECT_FALSE(aligner->dragging);
-    EXPECT_EQ(aligner->move_dx, 0);
+    EXPECT_EQ(aligner->state().hover_edge, 0);
+    EXPECT_FALSE(aligner->state().dragging);
+    EXPECT_EQ(aligner->state().move_dx, 0);
     EXPECT_EQ(current_frame(), (frame_edges{40, 40, 60, 60}));
     EXPECT_EQ(w->main_image->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(w->view_picture(), before);
@@ -334,11 +334,11 @@ protected:
 
     // Where the search starts for the frame as it stands, far from the
     // picture's edges: the corner of the frame mapped into the source.
-    static offset_xy start_of_search() { return {aligner->source_left, aligner->source_top}; }
+    static zorv::point start_of_search() { return {aligner->state().source_left, aligner->state().source_top}; }
 
     void expect_aligned() const
     {
-        EXPECT_FALSE(aligner->framing);
+        EXPECT_FALSE(aligner->state().framing);
         EXPECT_EQ(w->channel_offset, expected);
         EXPECT_EQ(w->view_picture(), test::composed(source, expected));
         EXPECT_TRUE(hooks.reports.empty());
@@ -355,12 +355,12 @@ TEST_F(window_enter_test, enter_aligns_on_the_frame_where_the_keys_moved_it)
 {
     click(w->chain_images_green_button);
     for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}) key(k);
-    ASSERT_NE(aligner->frame_left, aligner->anchor_x);
-    const offset_xy moved = start_of_search();
+    ASSERT_NE(aligner->state().frame_left, aligner->state().anchor_x);
+    const zorv::point moved = start_of_search();
     key(Qt::Key_Enter);  // the keypad's Enter works as well
     expect_aligned();
-    EXPECT_EQ(aligner->best_offset[1].x, moved.x);  // the search started at the moved corner
-    EXPECT_EQ(aligner->best_offset[1].y, moved.y);
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].x, moved.x);  // the search started at the moved corner
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].y, moved.y);
     EXPECT_FALSE(w->accept_frame_button->isEnabled());
 }
 
@@ -381,7 +381,7 @@ TEST_F(window_enter_test, a_picture_in_register_stays_in_register_wherever_the_f
         click(w->chain_images_red_button);
         for (Qt::Key k : keys) key(k);
         key(Qt::Key_Return);
-        EXPECT_FALSE(aligner->framing);
+        EXPECT_FALSE(aligner->state().framing);
         EXPECT_EQ(w->channel_offset, channel_offsets{});
     }
     EXPECT_EQ(w->view_picture(), test::composed(registered));
@@ -391,27 +391,27 @@ TEST_F(window_enter_test, the_accept_button_aligns_on_the_moved_frame_too)
 {
     click(w->chain_images_green_button);
     for (Qt::Key k : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Up}) key(k);
-    const offset_xy moved = start_of_search();
+    const zorv::point moved = start_of_search();
     click(w->accept_frame_button);
     expect_aligned();
-    EXPECT_EQ(aligner->best_offset[1].x, moved.x);
-    EXPECT_EQ(aligner->best_offset[1].y, moved.y);
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].x, moved.x);
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].y, moved.y);
 }
 
 TEST_F(window_enter_test, enter_after_a_drag_aligns_on_the_dragged_frame)
 {
     click(w->chain_images_green_button);
-    const QPoint left_edge(aligner->frame_left - 3, 75);
+    const QPoint left_edge(aligner->state().frame_left - 3, 75);
     point_at(*w, left_edge);
     press_at(*w, left_edge);
     point_at(*w, left_edge - QPoint(20, 0));
     press_at(*w, left_edge - QPoint(20, 0));
-    ASSERT_LT(aligner->frame_left, 80);
-    const offset_xy dragged = start_of_search();
+    ASSERT_LT(aligner->state().frame_left, 80);
+    const zorv::point dragged = start_of_search();
     key(Qt::Key_Return);
     expect_aligned();
-    EXPECT_EQ(aligner->best_offset[1].x, dragged.x);
-    EXPECT_EQ(aligner->best_offset[1].y, dragged.y);
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].x, dragged.x);
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].y, dragged.y);
 }
 
 TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_picture_pixels)
@@ -423,18 +423,18 @@ TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_pictur
     click(w->load_button);
     click(w->chain_images_green_button);
     const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
-    const extent drawn = w->main_image->drawn_size();
+    const size drawn = w->main_image->drawn_size();
     ASSERT_LT(drawn.width, view_width / 2);  // drawn at less than half its size
 
     // The control position just right of the left edge, and the frame's middle row.
-    const int left = aligner->frame_left, right = aligner->frame_right;
+    const int left = aligner->state().frame_left, right = aligner->state().frame_right;
     const int edge_x = (left * drawn.width + view_width - 1) / view_width;
-    const int middle_y = (aligner->frame_top + aligner->frame_bottom) / 2 * drawn.height / view_height;
+    const int middle_y = (aligner->state().frame_top + aligner->state().frame_bottom) / 2 * drawn.height / view_height;
     point_at(*w, {edge_x, middle_y});
-    EXPECT_EQ(aligner->hover_edge, 1);
+    EXPECT_EQ(aligner->state().hover_edge, 1);
     press_at(*w, {edge_x, middle_y});
     point_at(*w, {100, middle_y});
-    EXPECT_EQ(aligner->frame_left, corrected_near_edge(picture_position(100, view_width, drawn.width), right));
+    EXPECT_EQ(aligner->state().frame_left, corrected_near_edge(picture_position(100, view_width, drawn.width), right));
     EXPECT_TRUE(hooks.reports.empty());
 }
 
@@ -453,12 +453,12 @@ TEST(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edg
     click(w->load_button);
     click(w->chain_images_green_button);
     const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
-    const extent drawn = w->main_image->drawn_size();
+    const size drawn = w->main_image->drawn_size();
     ASSERT_LT(drawn.width, view_width / 2);
 
-    const int left = drawn_position(aligner->frame_left, view_width, drawn.width);
-    const int right = drawn_position(aligner->frame_right, view_width, drawn.width);
-    const int top = drawn_position(aligner->frame_top, view_height, drawn.height);
+    const int left = drawn_position(aligner->state().frame_left, view_width, drawn.width);
+    const int right = drawn_position(aligner->state().frame_right, view_width, drawn.width);
+    const int top = drawn_position(aligner->state().frame_top, view_height, drawn.height);
     const QImage shown = w->main_image->grab().toImage();
     int white = 0, black = 0;
     for (int x = left; x < right; ++x) {
@@ -470,14 +470,14 @@ TEST(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edg
     EXPECT_GT(black, (right - left) / 3);
     EXPECT_GT(white, (right - left) / 3);
 
-    const int middle_y = (top + drawn_position(aligner->frame_bottom, view_height, drawn.height)) / 2;
+    const int middle_y = (top + drawn_position(aligner->state().frame_bottom, view_height, drawn.height)) / 2;
     point_at(*w, {left - 7, middle_y});
-    EXPECT_EQ(aligner->hover_edge, 1);
+    EXPECT_EQ(aligner->state().hover_edge, 1);
     EXPECT_EQ(w->main_image->cursor().shape(), Qt::SizeHorCursor);
     point_at(*w, {left - 9, middle_y});
-    EXPECT_EQ(aligner->hover_edge, 0);
+    EXPECT_EQ(aligner->state().hover_edge, 0);
     point_at(*w, {right + 6, middle_y});
-    EXPECT_EQ(aligner->hover_edge, 4);
+    EXPECT_EQ(aligner->state().hover_edge, 4);
 
     click(w->accept_frame_button);
     EXPECT_FALSE(w->main_image->frame_outline());  // gone with framing mode
@@ -497,9 +497,9 @@ TEST(window_empty_view_test, an_empty_view_in_framing_mode_raises_no_storm_of_er
     click(w->load_button);
     click(w->chain_images_green_button);
     point_at(*w, {0, 0});
-    point_at(*w, {aligner->frame_left - 2, 50});
-    press_at(*w, {aligner->frame_left - 2, 50});
-    ASSERT_EQ(aligner->drag_edges, 1);
+    point_at(*w, {aligner->state().frame_left - 2, 50});
+    press_at(*w, {aligner->state().frame_left - 2, 50});
+    ASSERT_EQ(aligner->state().drag_edges, 1);
     hooks.answer_next_dialog(folder.write_bytes("empty.ico", {0, 0, 1, 0}));
     click(w->load_button);
     ASSERT_TRUE(w->view_picture().empty());
@@ -508,7 +508,7 @@ TEST(window_empty_view_test, an_empty_view_in_framing_mode_raises_no_storm_of_er
     EXPECT_TRUE(hooks.reports.empty());
     click(w->accept_frame_button);
     EXPECT_EQ(hooks.reports.size(), 1u);
-    EXPECT_TRUE(aligner->framing);
+    EXPECT_TRUE(aligner->state().framing);
 }
 
 }  // namespace

@@ -406,14 +406,15 @@ TEST_F(window_test, never_smaller_than_at_creation_and_panels_follow_the_size)
 TEST_F(window_test, in_framing_mode_the_size_does_not_change_at_all)
 {
     test::window_under_test w;
-    aligner->framing = true;
-    w->apply_resize_rule();
+    load_colour(w, picture(40, 30));
+    click(w->chain_images_green_button);
+    ASSERT_TRUE(aligner->state().framing);
     EXPECT_FALSE(w->FormCanResize(900, 700));
     w->resize(900, 700);
     EXPECT_EQ(w->size(), QSize(533, 463));
 
-    aligner->framing = false;
-    w->apply_resize_rule();
+    click(w->reset_button);
+    ASSERT_FALSE(aligner->state().framing);
     w->resize(900, 700);
     EXPECT_EQ(w->size(), QSize(900, 700));
 }
@@ -434,7 +435,7 @@ TEST_F(window_test, a_large_picture_is_drawn_scaled_down_from_the_top_left)
     load_colour(w, distinct_picture(1201, 301));
     const QRect view = w->main_image->rect();
     EXPECT_EQ(w->main_image->drawn_size(),
-              (extent{view.width(), static_cast<int>(view.width() / (1200.0L / 300))}));
+              (size{view.width(), static_cast<int>(view.width() / (1200.0L / 300))}));
 }
 
 TEST_F(window_test, a_composition_past_column_2047_keeps_the_plain_copy)

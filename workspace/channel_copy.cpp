@@ -6,7 +6,7 @@
 
 namespace zorv {
 
-void copy_channel(const picture& file, picture& source, int channel, const loaded_channels& loaded)
+void copy_channel(const picture& file, picture& source, channel copied, const loaded_channels& loaded)
 {
     if (std::none_of(loaded.begin(), loaded.end(), [](bool b) { return b; }))
         source.set_size(file.width(), file.height());
@@ -17,8 +17,8 @@ void copy_channel(const picture& file, picture& source, int channel, const loade
     for (int r = 0; r < rows; ++r) {
         const std::uint8_t* from = file.row(r);
         std::uint8_t* to = source.row(r);
-        for (int i = 0; i < 3; ++i) {
-            if (i == channel) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i == index_of(copied)) {
                 for (int j = 0; j < columns; ++j) to[j * bytes_per_pixel + i] = from[j * bytes_per_pixel + i];
             } else if (!loaded[i]) {
                 for (int j = 0; j < columns; ++j) to[j * bytes_per_pixel + i] = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Composition of the three shifted channels into one cropped picture.
 //
-// Channel c (0 blue, 1 green, 2 red) is laid on a plane displaced by its
+// Channel c is laid on a plane displaced by its
 // offset (xc, yc): source pixel (s, t) lies at (s + xc, t + yc). All three
 // cover plane columns max_x .. W-1+min_x and rows max_y .. H-1+min_y; the
 // output is that common area less its last column and last row, and its
@@ -18,6 +18,21 @@ namespace zorv {
 using channel_offsets = std::array<std::int32_t, 6>;
 
 enum offset_slot { red_x, red_y, green_x, green_y, blue_x, blue_y };
+
+// Where a channel's offset lies in `channel_offsets`.
+[[nodiscard]] constexpr offset_slot x_slot(channel c)
+{
+    return c == channel::red ? red_x : c == channel::green ? green_x : blue_x;
+}
+[[nodiscard]] constexpr offset_slot y_slot(channel c)
+{
+    return c == channel::red ? red_y : c == channel::green ? green_y : blue_y;
+}
+constexpr void set_offset(channel_offsets& offsets, channel c, point offset)
+{
+    offsets[x_slot(c)] = offset.x;
+    offsets[y_slot(c)] = offset.y;
+}
 
 struct offset_span {
     std::int32_t min = 0;

@@ -40,20 +40,3 @@ void Tzorv_form::blue_up_correction_buttonClick() { nudge(zorv::blue_y, -1); }
 void Tzorv_form::blue_down_correction_buttonClick() { nudge(zorv::blue_y, +1); }
 void Tzorv_form::blue_left_correction_buttonClick() { nudge(zorv::blue_x, -1); }
 void Tzorv_form::blue_right_correction_buttonClick() { nudge(zorv::blue_x, +1); }
-
-void Tzorv_form::chain_images_red_button_click()
-{
-    if (has_picture) aligner->start_frame(2);
-}
-
-void Tzorv_form::chain_images_green_button_Click()
-{
-    if (has_picture) aligner->start_frame(1);
-}
-
-void Tzorv_form::chain_images_blue_button_Click()
-{
-    if (has_picture) aligner->start_frame(0);
-}
-
-void Tzorv_form::accept_frame_buttonClick() { aligner->accept_frame(); }

@@ -6,7 +6,7 @@
 
 namespace zorv {
 
-extent drawn_size(extent picture, extent client)
+size drawn_size(size picture, size client)
 {
     const int cw = std::max(client.width, 0);
     const int ch = std::max(client.height, 0);
@@ -19,11 +19,11 @@ extent drawn_size(extent picture, extent client)
     const auto height_for = [&](int width) { return static_cast<int>(width / a); };
     const auto width_for = [&](int height) { return static_cast<int>(height * a); };
     if (w > h) {
-        extent e{cw, height_for(cw)};
-        return e.height > ch ? extent{width_for(ch), ch} : e;
+        size e{cw, height_for(cw)};
+        return e.height > ch ? size{width_for(ch), ch} : e;
     }
-    extent e{width_for(ch), ch};
-    return e.width > cw ? extent{cw, height_for(cw)} : e;
+    size e{width_for(ch), ch};
+    return e.width > cw ? size{cw, height_for(cw)} : e;
 }
 
 namespace {

@@ -4,19 +4,15 @@
 
 #include <cstdint>
 
-namespace zorv {
+#include "platform/geometry.h"
 
-struct extent {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const extent&, const extent&) = default;
-};
+namespace zorv {
 
 // The drawn size of a w x h picture in a view whose client area is cw x ch.
 // With a = w / h in extended precision: a landscape picture takes the full
 // width and height cw / a (truncated), unless that is too high, in which case
 // it takes the full height and width ch * a; a portrait one the other way round.
-[[nodiscard]] extent drawn_size(extent picture, extent client);
+[[nodiscard]] size drawn_size(size picture, size client);
 
 // A pointer position along one axis of the view, in pixels of the picture
 // drawn there `drawn_size` wide out of `picture_size`: the picture pixel under

@@ -49,21 +49,21 @@ void Tzorv_form::load_colour_file(const std::string& name, zorv::picture& p)
     present_source(p);
 }
 
-void Tzorv_form::load_channel_file(const std::string& name, zorv::picture& p, int channel)
+void Tzorv_form::load_channel_file(const std::string& name, zorv::picture& p, zorv::channel channel)
 {
     channel_image = zorv::read_picture_file(name);
     zorv::copy_channel(channel_image, p, channel, channel_loaded);
-    channel_loaded[channel] = true;
+    channel_loaded[zorv::index_of(channel)] = true;
     has_picture = true;
     present_source(p);
 }
 
-void Tzorv_form::load_image(zorv::picture& p, int channel)
+void Tzorv_form::load_image(zorv::picture& p, zorv::channel channel)
 {
     if (open_dialog.execute(this)) load_channel_file(zorv::local_file_name(open_dialog.file_name), p, channel);
 }
 
-void Tzorv_form::load(int channel) { load_image(source_image, channel); }
+void Tzorv_form::load(zorv::channel channel) { load_image(source_image, channel); }
 
 void Tzorv_form::save_image()
 {
@@ -91,6 +91,6 @@ void Tzorv_form::load_buttonClick()
 
 void Tzorv_form::save_buttonClick() { save_image(); }
 void Tzorv_form::clear_buttonClick() { clear_workspace(); }
-void Tzorv_form::load_red_buttonClick() { load(2); }
-void Tzorv_form::load_green_buttonClick() { load(1); }
-void Tzorv_form::load_blue_buttonClick() { load(0); }
+void Tzorv_form::load_red_buttonClick() { load(zorv::channel::red); }
+void Tzorv_form::load_green_buttonClick() { load(zorv::channel::green); }
+void Tzorv_form::load_blue_buttonClick() { load(zorv::channel::blue); }

@@ -1,0 +1,17 @@
+#pragma once
+// The three colour channels, numbered by their byte's place in a pixel.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zorv {
+
+enum class channel : std::uint8_t { blue = 0, green = 1, red = 2 };
+
+inline constexpr std::array<channel, 3> all_channels{channel::blue, channel::green, channel::red};
+
+// The channel's byte in a pixel, and its place in arrays kept per channel.
+[[nodiscard]] constexpr std::size_t index_of(channel c) { return static_cast<std::size_t>(c); }
+
+}  // namespace zorv
