@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/cpu.h"
+
 namespace zorv {
 namespace {
 
@@ -142,12 +144,6 @@ __attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plan
     return sum + (whole < a.width ? placement_sum_scalar(a, b, dx, dy, whole) : 0);
 }
 
-bool has_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 // ---- FFT ----
 
 struct fftw_buffer {
@@ -206,7 +202,7 @@ struct transform_size {
 std::int64_t placement_sum(const value_plane& a, const value_plane& b, int dx, int dy)
 {
     const int chunks = (a.width + lanes - 1) / lanes;
-    if (has_avx2() && rows_per_flush(chunks, a.max_value, b.max_value) > 0) return placement_sum_avx2(a, b, dx, dy);
+    if (cpu_has_avx2() && rows_per_flush(chunks, a.max_value, b.max_value) > 0) return placement_sum_avx2(a, b, dx, dy);
     return placement_sum_scalar(a, b, dx, dy);
 }
 
@@ -306,7 +302,7 @@ namespace {
 // summed directly, 32 and beyond by FFT).
 window_correlation::method cheaper_method(const value_plane& a, int box_width, int box_height)
 {
-    const bool simd = has_avx2();
+    const bool simd = cpu_has_avx2();
     // Without SIMD every step is about sixteen times the work.
     const double direct =
         double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes) * (simd ? 1 : lanes);
@@ -368,7 +364,7 @@ std::vector<std::int64_t> window_correlation::direct(const value_plane& b) const
                          box_height_,
                          rows_per_flush(pa.stride / lanes, a_.max_value, b.max_value),
                          out.data()};
-    if (method_ != method::plain && job.flush_rows > 0 && has_avx2())
+    if (method_ != method::plain && job.flush_rows > 0 && cpu_has_avx2())
         direct_avx2(job);
     else
         direct_scalar(job);

@@ -186,7 +186,7 @@ struct offset_box {
 }  // namespace
 
 // Everything about a search that does not depend on the searched channel:
-// the walk's size, the pattern's values and their sum, the correlator.
+// the walk's extent, the pattern's values and their sum, the correlator.
 struct pattern_search::prepared {
     search_geometry geometry;
     bool degenerate = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -37,9 +38,8 @@ template <class T>
 template <class To, class From>
 [[nodiscard]] To checked_narrow(From v)
 {
-    To r;
-    if (__builtin_add_overflow(v, From{0}, &r)) fail(range_check_error);
-    return r;
+    if (!std::in_range<To>(v)) fail(range_check_error);
+    return static_cast<To>(v);
 }
 
 }  // namespace zorv

@@ -9,11 +9,7 @@ namespace zorv {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-void put_u32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using test::put_u32;
 
 std::uint32_t get_u32(const bytes& b, std::size_t at)
 {

@@ -8,7 +8,7 @@ namespace {
 
 using test::failure_of;
 
-TEST(Frame, ParityRuleMovesOneEdgeByOnePixel)
+TEST(frame, parity_rule_moves_one_edge_by_one_pixel)
 {
     struct near_case {
         std::int32_t v, far_edge, expected;
@@ -33,7 +33,7 @@ TEST(Frame, ParityRuleMovesOneEdgeByOnePixel)
 }
 
 // A first frame: the setters in their order, against edges of 0.
-TEST(Frame, NewFrameSitsAroundTheMiddle)
+TEST(frame, new_frame_sits_around_the_middle)
 {
     struct frame_case {
         std::int32_t w, h, sw, sh;
@@ -55,7 +55,7 @@ TEST(Frame, NewFrameSitsAroundTheMiddle)
     }
 }
 
-TEST(Frame, MapsIntoTheSourceInExtendedPrecision)
+TEST(frame, maps_into_the_source_in_extended_precision)
 {
     const rect s = map_to_source({53, 10, 60, 30}, {100, 50}, {200, 100});
     EXPECT_EQ(s.left, 105);  // 0.53 rounds just below, and 105.99... truncates
@@ -66,7 +66,7 @@ TEST(Frame, MapsIntoTheSourceInExtendedPrecision)
     EXPECT_EQ(failure_of([] { (void)map_to_source({0, 0, 2, 2}, {0, 10}, {10, 10}); }), invalid_floating_operation);
 }
 
-TEST(Frame, RendersOneChannelWithRowsResampled)
+TEST(frame, renders_one_channel_with_rows_resampled)
 {
     const picture source = test::distinct_picture(1000, 800);
     picture view(999, 799);
@@ -91,7 +91,7 @@ TEST(Frame, RendersOneChannelWithRowsResampled)
     EXPECT_EQ(failure_of([&] { render_channel(picture(), any, {0, 0, 255}); }), invalid_floating_operation);
 }
 
-TEST(Frame, DrawingTheOutlineTwiceRestoresEveryByte)
+TEST(frame, drawing_the_outline_twice_restores_every_byte)
 {
     const picture original = test::distinct_picture(30, 20);
     for (const rect r : {rect{4, 3, 20, 15}, rect{5, 5, 6, 12}, rect{2, 7, 25, 8},

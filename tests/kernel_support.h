@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/picture.h"
@@ -46,6 +47,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Writes `v` little-endian at byte `at`, as file headers store their numbers.
+inline void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 inline bgr distinct_pixel(int x, int y)
 {

@@ -24,11 +24,7 @@ using bytes = std::vector<std::uint8_t>;
 using test::picture_folder;
 
 using test::failure_of;
-
-void put_u32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using test::put_u32;
 
 // A BMP file with a 40-byte header: `palette` as blue, green, red triples and
 // `data` exactly as it is to stand in the file.

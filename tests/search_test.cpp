@@ -25,7 +25,7 @@ search_request request(const picture& source, const picture& pattern, channel_ma
 
 // Every offset from -R to R - 1 must leave the window on the picture and clear
 // of its last two columns and rows.
-TEST(Search, TheSearchablePartKeepsEveryOffsetWithinTheRadiusUsable)
+TEST(search, the_searchable_part_keeps_every_offset_within_the_radius_usable)
 {
     struct part_case {
         rect area;
@@ -56,7 +56,7 @@ TEST(Search, TheSearchablePartKeepsEveryOffsetWithinTheRadiusUsable)
     }
 }
 
-TEST(Search, FindsEachChannelWhereItsContentMoved)
+TEST(search, finds_each_channel_where_its_content_moved)
 {
     std::mt19937 random(1);
     const picture source = shifted_channels(random_picture(120, 90, random), 3, 2, -5, 4);
@@ -68,7 +68,7 @@ TEST(Search, FindsEachChannelWhereItsContentMoved)
     }
 }
 
-TEST(Search, CutsThePatternWithTheMask)
+TEST(search, cuts_the_pattern_with_the_mask)
 {
     const picture source = test::distinct_picture(30, 20);
     const picture pattern = cut_pattern(source, {4, 3, 11, 9}, red);
@@ -93,7 +93,7 @@ picture striped(int width, int height)
     return p;
 }
 
-TEST(Search, OfEqualScoresTheFirstInWalkOrderWins)
+TEST(search, of_equal_scores_the_first_in_walk_order_wins)
 {
     const picture source = striped(80, 60);
     const picture pattern = cut_pattern(source, {20, 20, 31, 31}, green);
@@ -114,7 +114,7 @@ TEST(Search, OfEqualScoresTheFirstInWalkOrderWins)
     }
 }
 
-TEST(Search, FindsNothingWhenTheStartIsNotScoredAndNothingScoresAboveZero)
+TEST(search, finds_nothing_when_the_start_is_not_scored_and_nothing_scores_above_zero)
 {
     const picture source(80, 60);  // black: every score is 0
     const picture pattern = cut_pattern(source, {20, 20, 31, 31}, green);
@@ -123,7 +123,7 @@ TEST(Search, FindsNothingWhenTheStartIsNotScoredAndNothingScoresAboveZero)
     EXPECT_EQ(search_fast(request(source, pattern, red, 8, 20, 20)), (search_result{true, 20, 20}));
 }
 
-TEST(Search, IgnoresThePatternsLastRowAndColumnAndThePicturesLastThree)
+TEST(search, ignores_the_patterns_last_row_and_column_and_the_pictures_last_three)
 {
     std::mt19937 random(5);
     picture source = shifted_channels(random_picture(60, 50, random), 2, 1, 0, 0);
@@ -143,7 +143,7 @@ TEST(Search, IgnoresThePatternsLastRowAndColumnAndThePicturesLastThree)
     EXPECT_EQ(search_fast(q), before);
 }
 
-TEST(Search, AWindowReadingColumn2048FailsLikeTheRowLimit)
+TEST(search, a_window_reading_column_2048_fails_like_the_row_limit)
 {
     const picture source(2100, 40);
     const picture pattern(30, 10);
@@ -158,7 +158,7 @@ TEST(Search, AWindowReadingColumn2048FailsLikeTheRowLimit)
     }
 }
 
-TEST(Search, APatternTwoPixelsAcrossDividesByZero)
+TEST(search, a_pattern_two_pixels_across_divides_by_zero)
 {
     std::mt19937 random(3);
     const picture source = random_picture(40, 40, random);
@@ -172,7 +172,7 @@ TEST(Search, APatternTwoPixelsAcrossDividesByZero)
 
 // The fast search against the reference: random pictures and frames, near
 // the edges and far from them, odd pattern sizes, radii 8 to 40.
-TEST(Search, FastAgreesWithTheReference)
+TEST(search, fast_agrees_with_the_reference)
 {
     std::mt19937 random(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -203,7 +203,7 @@ value_plane random_plane(int width, int height, int max_value, std::mt19937& ran
     return p;
 }
 
-TEST(Correlation, BothMethodsGiveTheExactSums)
+TEST(correlation, both_methods_give_the_exact_sums)
 {
     std::mt19937 random(2);
     // Widths around the vector and block sizes reach every tail.
@@ -226,7 +226,7 @@ TEST(Correlation, BothMethodsGiveTheExactSums)
     }
 }
 
-TEST(Correlation, LargePlanesOfTheBrightestValuesStayExact)
+TEST(correlation, large_planes_of_the_brightest_values_stay_exact)
 {
     std::mt19937 random(4);
     const value_plane a = random_plane(600, 500, 765, random);
@@ -240,7 +240,7 @@ TEST(Correlation, LargePlanesOfTheBrightestValuesStayExact)
 
 // Either check failing sends the whole plane to the exact direct sum: an
 // a-priori bound that is not met, or one output straying from its integer.
-TEST(Correlation, TheFftFallsBackToTheDirectSumWhenACheckFails)
+TEST(correlation, the_fft_falls_back_to_the_direct_sum_when_a_check_fails)
 {
     std::mt19937 random(6);
     const value_plane a = random_plane(40, 30, 255, random);
@@ -264,7 +264,7 @@ TEST(Correlation, TheFftFallsBackToTheDirectSumWhenACheckFails)
     }
 }
 
-TEST(Correlation, TheFftIsUsedOnlyWithinItsMemoryBudget)
+TEST(correlation, the_fft_is_used_only_within_its_memory_budget)
 {
     EXPECT_TRUE(fft_fits_budget(407, 307, 256, 256));
     EXPECT_TRUE(fft_fits_budget(2047, 1000, 1, 2000));
@@ -277,7 +277,7 @@ TEST(Correlation, TheFftIsUsedOnlyWithinItsMemoryBudget)
 // check. The search decides on exact sums all the same: here every rounded
 // sum is moved by up to 4 either way, on pictures full of exact ties (a
 // pattern repeating every 5 pixels) and on plain textures.
-TEST(Search, RoundedSumsOffByWholeUnitsStillGiveTheExactResult)
+TEST(search, rounded_sums_off_by_whole_units_still_give_the_exact_result)
 {
     std::mt19937 random(12);
     const picture tile = random_picture(5, 5, random);

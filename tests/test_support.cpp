@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -80,6 +81,14 @@ window_under_test::window_under_test(const QStringList& arguments) : window_(cre
 window_under_test::~window_under_test() { destroy_main_window(std::move(window_)); }
 
 void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void window_fixture::load(Tzorv_form& w, const picture& p, const QString& name) { load_with(w.load_button, p, name); }
+
+void window_fixture::load_with(QAbstractButton* button, const picture& p, const QString& name)
+{
+    hooks.answer_next_dialog(folder.write_bmp(name, p));
+    click(button);
+}
 
 picture composed(const picture& source, channel_offsets offsets)
 {

@@ -2,6 +2,8 @@
 // What the window tests share: answered dialogs, captured error reports,
 // picture files in a temporary folder, and the real window driven offscreen.
 
+#include <gtest/gtest.h>
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -75,6 +77,19 @@ private:
 };
 
 void click(QAbstractButton* button);
+
+// What a window test usually holds: the hooks, a folder for picture files,
+// and loading through a button and the open dialog.
+class window_fixture : public testing::Test {
+protected:
+    // `p` written as `name`, then chosen in the dialog the Load button opens.
+    void load(Tzorv_form& w, const picture& p, const QString& name = "colour.bmp");
+    // The same through another load button (a channel's).
+    void load_with(QAbstractButton* button, const picture& p, const QString& name);
+
+    zorv::test::hooks hooks;
+    picture_folder folder;
+};
 
 // The pointer over the view at `at` in view-control pixels, and a press and
 // release there, delivered through the window as the windowing system would.

@@ -41,7 +41,7 @@ std::vector<offset> scored_by_runs(const search_geometry& g)
 // 0 <= L <= 978 and 0 <= T <= 788.
 search_geometry at(int sx, int sy) { return {1000, 800, 20, 10, 8, sx, sy}; }
 
-TEST(Walk, VisitsTheRingsInTheirOrder)
+TEST(walk, visits_the_rings_in_their_order)
 {
     const std::vector<offset> first_25 = {
         {0, 0},   {-1, 0},  {-1, -1}, {0, -1}, {1, -1},  {1, 0},  {1, 1},   {0, 1},  {-1, 1},
@@ -53,7 +53,7 @@ TEST(Walk, VisitsTheRingsInTheirOrder)
               (std::vector<offset>{{-3, 0}, {-3, -1}, {-3, -2}, {-3, -3}, {-2, -3}}));
 }
 
-TEST(Walk, EndsWhereTheRulesSay)
+TEST(walk, ends_where_the_rules_say)
 {
     struct walk_case {
         const char* name;
@@ -81,7 +81,7 @@ TEST(Walk, EndsWhereTheRulesSay)
     }
 }
 
-TEST(Walk, RunsScoreExactlyTheOffsetsOfTheNaiveWalk)
+TEST(walk, runs_score_exactly_the_offsets_of_the_naive_walk)
 {
     std::mt19937 random(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -97,7 +97,7 @@ TEST(Walk, RunsScoreExactlyTheOffsetsOfTheNaiveWalk)
 
 // The walk ends at the first offset whose window is out both ways: here
 // (129, -129), on the ring that first passes both the right and top limits.
-TEST(Walk, AHugeRadiusEndsAtThePicturesEdges)
+TEST(walk, a_huge_radius_ends_at_the_pictures_edges)
 {
     const search_geometry g{300, 200, 20, 10, 2'000'000'000, 150, 100};
     const walk_record w = walk_naively(g);

@@ -33,28 +33,19 @@ picture shifted_grey(int width, int height, int rx, int ry, int bx, int by)
 
 bool fixed_size(const QWidget& w) { return w.minimumSize() == w.maximumSize(); }
 
-class window_align_test : public testing::Test {
+class window_align_test : public test::window_fixture {
 protected:
-    void load(test::window_under_test& w, const picture& p)
-    {
-        hooks.answer_next_dialog(folder.write_bmp("colour.bmp", p));
-        click(w->load_button);
-    }
-
     [[nodiscard]] std::string stored_radius() const
     {
         return ini_value(hooks.settings().toStdString(), "main", "radius").value_or("none");
     }
-
-    test::hooks hooks;
-    test::picture_folder folder;
 };
 
 TEST_F(window_align_test, accepting_a_frame_on_green_puts_red_and_blue_back_in_register)
 {
     const picture source = shifted_grey(200, 150, 3, -2, -4, 5);
     test::window_under_test w;
-    load(w, source);
+    load(*w, source);
     click(w->chain_images_green_button);
     ASSERT_TRUE(aligner->state().framing);
     click(w->accept_frame_button);
@@ -83,7 +74,7 @@ TEST_F(window_align_test, a_frame_button_shows_its_channel_alone_and_pressed_aga
     click(w->chain_images_red_button);  // no picture: nothing
     EXPECT_FALSE(aligner->state().framing);
 
-    load(w, source);
+    load(*w, source);
     click(w->red_right_button);  // a nudge that framing mode's end drops
     click(w->chain_images_red_button);
     ASSERT_TRUE(aligner->state().framing);
@@ -131,7 +122,7 @@ TEST_F(window_align_test, first_frames_sit_where_the_rules_put_them)
                           frame_case{640, 480, 254, 190, 382, 286}}) {
         SCOPED_TRACE(c.source_width);
         test::window_under_test w;
-        load(w, picture(c.source_width, c.source_height));
+        load(*w, picture(c.source_width, c.source_height));
         click(w->chain_images_green_button);
         EXPECT_EQ(aligner->state().frame_left, c.left);
         EXPECT_EQ(aligner->state().frame_top, c.top);
@@ -147,7 +138,7 @@ TEST_F(window_align_test, first_frames_sit_where_the_rules_put_them)
 TEST_F(window_align_test, a_frame_reaching_the_last_column_of_the_widest_picture_aligns_inside_it)
 {
     test::window_under_test w;
-    load(w, shifted_grey(2049, 60, 1, 1, 0, 0));
+    load(*w, shifted_grey(2049, 60, 1, 1, 0, 0));
     click(w->chain_images_green_button);
     ASSERT_TRUE(aligner->state().framing);
     aligner->draw_frame();
@@ -180,7 +171,7 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         SCOPED_TRACE("a 10 x 10 picture: nothing lies far enough inside to search");
         hooks.reports.clear();
         test::window_under_test w;
-        load(w, shifted_grey(10, 10, 1, 0, 0, 0));
+        load(*w, shifted_grey(10, 10, 1, 0, 0, 0));
         click(w->chain_images_green_button);
         click(w->accept_frame_button);
         EXPECT_EQ(hooks.reports, std::vector<std::string>{with_full_stop(frame_too_close_text(8))});
@@ -191,9 +182,9 @@ TEST_F(window_align_test, odd_pictures_fail_cleanly_or_align_what_is_left)
         SCOPED_TRACE("a smaller picture loaded in framing mode: the old frame is cut to it");
         hooks.reports.clear();
         test::window_under_test w;
-        load(w, shifted_grey(400, 300, 2, 0, 0, 0));
+        load(*w, shifted_grey(400, 300, 2, 0, 0, 0));
         click(w->chain_images_green_button);
-        load(w, shifted_grey(200, 150, 2, -1, 0, 3));
+        load(*w, shifted_grey(200, 150, 2, -1, 0, 3));
         EXPECT_TRUE(aligner->state().framing);
         click(w->accept_frame_button);
         EXPECT_FALSE(aligner->state().framing);
@@ -255,7 +246,7 @@ TEST_F(window_align_test, typed_radius_takes_effect_with_enter_or_ok_and_alignme
     EXPECT_EQ(aligner->state().radius, 5);
     EXPECT_EQ(background(w->radius_edit), Qt::white);
 
-    load(w, shifted_grey(120, 90, 2, 1, 0, 0));
+    load(*w, shifted_grey(120, 90, 2, 1, 0, 0));
     click(w->chain_images_green_button);
     click(w->accept_frame_button);
     EXPECT_EQ(aligner->state().radius, 8);

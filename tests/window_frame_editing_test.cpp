@@ -37,7 +37,7 @@ using test::send_key;
 
 frame_edges current_frame() { return {aligner->state().frame_left, aligner->state().frame_top, aligner->state().frame_right, aligner->state().frame_bottom}; }
 
-class window_frame_editing_test : public testing::Test {
+class window_frame_editing_test : public test::window_fixture {
 protected:
     // A picture composed into a 100 x 100 view, in framing mode on green: the
     // frame runs from 40 to 60 both ways.
@@ -45,8 +45,7 @@ protected:
     {
         std::mt19937 random(5);
         source = test::random_picture(101, 101, random);
-        hooks.answer_next_dialog(folder.write_bmp("colour.bmp", source));
-        click(w->load_button);
+        load(*w, source);
         ASSERT_EQ(w->view_picture().width(), 100);
         ASSERT_EQ(w->view_picture().height(), 100);
         click(w->chain_images_green_button);
@@ -94,8 +93,6 @@ protected:
         return view;
     }
 
-    test::hooks hooks;
-    test::picture_folder folder;
     test::window_under_test w;
     picture source;
     QPoint pointer;
@@ -319,14 +316,13 @@ TEST_F(window_frame_editing_test, out_of_framing_mode_pointer_and_keys_change_no
 
 // A grey texture whose red content is moved (3, -2) and blue (-4, 5): aligned
 // on green, the view holds grey pixels only, and no outline.
-class window_enter_test : public testing::Test {
+class window_enter_test : public test::window_fixture {
 protected:
     void SetUp() override
     {
         std::mt19937 random(9);
         source = test::shifted_channels(test::random_picture(200, 150, random), 3, -2, -4, 5);
-        hooks.answer_next_dialog(folder.write_bmp("colour.bmp", source));
-        click(w->load_button);
+        load(*w, source);
         expected[red_x] = -3, expected[red_y] = 2, expected[blue_x] = 4, expected[blue_y] = -5;
     }
 
@@ -344,8 +340,6 @@ protected:
         EXPECT_TRUE(hooks.reports.empty());
     }
 
-    test::hooks hooks;
-    test::picture_folder folder;
     test::window_under_test w;
     picture source;
     channel_offsets expected{};
@@ -368,8 +362,7 @@ TEST_F(window_enter_test, a_picture_in_register_stays_in_register_wherever_the_f
 {
     std::mt19937 random(3);
     const picture registered = test::shifted_channels(test::random_picture(200, 150, random), 0, 0, 0, 0);
-    hooks.answer_next_dialog(folder.write_bmp("registered.bmp", registered));
-    click(w->load_button);
+    load(*w, registered, "registered.bmp");
     const std::vector<Qt::Key> moves[] = {
         {},
         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down},
@@ -414,13 +407,12 @@ TEST_F(window_enter_test, enter_after_a_drag_aligns_on_the_dragged_frame)
     EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].y, dragged.y);
 }
 
-TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_picture_pixels)
+class window_scaled_view_test : public test::window_fixture {};
+
+TEST_F(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_picture_pixels)
 {
-    test::hooks hooks;
-    test::picture_folder folder;
     test::window_under_test w;
-    hooks.answer_next_dialog(folder.write_bmp("big.bmp", test::distinct_picture(1200, 900)));
-    click(w->load_button);
+    load(*w, test::distinct_picture(1200, 900), "big.bmp");
     click(w->chain_images_green_button);
     const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
     const size drawn = w->main_image->drawn_size();
@@ -441,16 +433,13 @@ TEST(window_scaled_view_test, pointer_positions_on_a_scaled_down_view_are_pictur
 // On a view drawn at less than half its size the outline inverted into the
 // picture is lost in the scaling: the view paints it over the drawing, and an
 // edge is reached from 8 screen pixels away, not 8 picture pixels.
-TEST(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edges_in_screen_pixels)
+TEST_F(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edges_in_screen_pixels)
 {
-    test::hooks hooks;
-    test::picture_folder folder;
     test::window_under_test w;
     picture grey(1200, 900);
     for (int y = 0; y < grey.height(); ++y)
         for (int x = 0; x < grey.width(); ++x) grey.set_pixel(x, y, {128, 128, 128});
-    hooks.answer_next_dialog(folder.write_bmp("big.bmp", grey));
-    click(w->load_button);
+    load(*w, grey, "big.bmp");
     click(w->chain_images_green_button);
     const int view_width = w->view_picture().width(), view_height = w->view_picture().height();
     const size drawn = w->main_image->drawn_size();
@@ -487,14 +476,13 @@ TEST(window_scaled_view_test, a_reduced_view_shows_the_frame_and_reaches_its_edg
 // With an edge grabbed, an icon loaded in framing mode leaves a view without
 // pixels: pointer moves and keys over it report nothing, and aligning on it is
 // refused once.
-TEST(window_empty_view_test, an_empty_view_in_framing_mode_raises_no_storm_of_errors)
+class window_empty_view_test : public test::window_fixture {};
+
+TEST_F(window_empty_view_test, an_empty_view_in_framing_mode_raises_no_storm_of_errors)
 {
-    test::hooks hooks;
-    test::picture_folder folder;
     test::window_under_test w;
     std::mt19937 random(2);
-    hooks.answer_next_dialog(folder.write_bmp("colour.bmp", test::random_picture(101, 101, random)));
-    click(w->load_button);
+    load(*w, test::random_picture(101, 101, random));
     click(w->chain_images_green_button);
     point_at(*w, {0, 0});
     point_at(*w, {aligner->state().frame_left - 2, 50});

@@ -39,23 +39,9 @@ bgr window_colour()
             static_cast<std::uint8_t>(c.red())};
 }
 
-class window_test : public testing::Test {
+class window_test : public test::window_fixture {
 protected:
-    // Loads a colour picture through the Load button and the open dialog.
-    void load_colour(test::window_under_test& w, const picture& p, const QString& name = "colour.bmp")
-    {
-        hooks.answer_next_dialog(folder.write_bmp(name, p));
-        click(w->load_button);
-    }
-
-    void load_plate(QPushButton* button, const picture& p)
-    {
-        hooks.answer_next_dialog(folder.write_bmp("plate.bmp", p));
-        click(button);
-    }
-
-    test::hooks hooks;
-    test::picture_folder folder;
+    void load_plate(QPushButton* button, const picture& p) { load_with(button, p, "plate.bmp"); }
 };
 
 TEST_F(window_test, starts_with_an_empty_workspace_and_every_control_in_place)
@@ -175,7 +161,7 @@ TEST_F(window_test, load_reads_a_colour_picture_through_the_open_dialog)
 {
     test::window_under_test w;
     const picture p = distinct_picture(40, 30);
-    load_colour(w, p);
+    load(*w, p);
     EXPECT_EQ(hooks.start_folders, std::vector<QString>{program_folder + "Example"});
     EXPECT_TRUE(w->has_picture);
     EXPECT_EQ(w->source_image, p);
@@ -193,7 +179,7 @@ TEST_F(window_test, files_that_cannot_be_read_are_reported_and_change_nothing)
 {
     test::window_under_test w;
     const picture p = distinct_picture(40, 30);
-    load_colour(w, p);
+    load(*w, p);
     const picture view_before = w->view_picture();
 
     std::vector<std::uint8_t> damaged = encode_bmp24(distinct_picture(50, 50));
@@ -258,7 +244,7 @@ TEST_F(window_test, channel_plates_build_the_source_one_channel_at_a_time)
 
     // A colour picture replaces the source; the flags stay.
     const picture colour = distinct_picture(20, 10);
-    load_colour(w, colour);
+    load(*w, colour);
     EXPECT_EQ(w->source_image, colour);
     EXPECT_EQ(w->channel_loaded, (loaded_channels{false, true, false}));
 }
@@ -267,7 +253,7 @@ TEST_F(window_test, each_nudge_button_moves_its_channel_by_one_pixel)
 {
     test::window_under_test w;
     const picture p = distinct_picture(24, 18);
-    load_colour(w, p);
+    load(*w, p);
     const struct {
         QPushButton* button;
         offset_slot slot;
@@ -311,7 +297,7 @@ TEST_F(window_test, reset_and_clear)
 {
     test::window_under_test w;
     const picture p = distinct_picture(30, 20);
-    load_colour(w, p);
+    load(*w, p);
     click(w->green_left_button);
     click(w->reset_button);
     EXPECT_EQ(w->channel_offset, channel_offsets{});
@@ -334,7 +320,7 @@ TEST_F(window_test, reset_and_clear)
 TEST_F(window_test, save_writes_the_view_as_a_24_bit_bitmap)
 {
     test::window_under_test w;
-    load_colour(w, distinct_picture(30, 20));
+    load(*w, distinct_picture(30, 20));
     click(w->blue_right_button);
 
     hooks.answer_next_dialog(folder.path("first.bmp"));
@@ -406,7 +392,7 @@ TEST_F(window_test, never_smaller_than_at_creation_and_panels_follow_the_size)
 TEST_F(window_test, in_framing_mode_the_size_does_not_change_at_all)
 {
     test::window_under_test w;
-    load_colour(w, picture(40, 30));
+    load(*w, picture(40, 30));
     click(w->chain_images_green_button);
     ASSERT_TRUE(aligner->state().framing);
     EXPECT_FALSE(w->FormCanResize(900, 700));
@@ -422,7 +408,7 @@ TEST_F(window_test, in_framing_mode_the_size_does_not_change_at_all)
 TEST_F(window_test, a_nudge_past_32_bits_is_an_integer_overflow)
 {
     test::window_under_test w;
-    load_colour(w, distinct_picture(10, 8));
+    load(*w, distinct_picture(10, 8));
     w->channel_offset[red_x] = std::numeric_limits<std::int32_t>::max();
     click(w->red_right_button);
     EXPECT_EQ(hooks.reports, std::vector<std::string>{"Integer overflow."});
@@ -432,7 +418,7 @@ TEST_F(window_test, a_nudge_past_32_bits_is_an_integer_overflow)
 TEST_F(window_test, a_large_picture_is_drawn_scaled_down_from_the_top_left)
 {
     test::window_under_test w;
-    load_colour(w, distinct_picture(1201, 301));
+    load(*w, distinct_picture(1201, 301));
     const QRect view = w->main_image->rect();
     EXPECT_EQ(w->main_image->drawn_size(),
               (size{view.width(), static_cast<int>(view.width() / (1200.0L / 300))}));
@@ -442,7 +428,7 @@ TEST_F(window_test, a_composition_past_column_2047_keeps_the_plain_copy)
 {
     test::window_under_test w;
     const picture wide = distinct_picture(2050, 3);
-    load_colour(w, wide, "wide.bmp");
+    load(*w, wide, "wide.bmp");
     EXPECT_EQ(hooks.reports, std::vector<std::string>{"Range check error."});
     EXPECT_TRUE(w->has_picture);
     EXPECT_EQ(w->view_picture(), wide);
@@ -451,7 +437,7 @@ TEST_F(window_test, a_composition_past_column_2047_keeps_the_plain_copy)
 TEST_F(window_test, an_icon_gives_an_empty_picture)
 {
     test::window_under_test w;
-    load_colour(w, distinct_picture(10, 10));
+    load(*w, distinct_picture(10, 10));
     hooks.answer_next_dialog(folder.write_bytes("icon.ico", {0, 0, 1, 0}));
     click(w->load_button);
     EXPECT_TRUE(hooks.reports.empty());

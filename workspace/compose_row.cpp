@@ -107,12 +107,6 @@ __attribute__((target("avx2"))) void compose_row_avx2(std::uint8_t* out, row_sou
     compose_row_sse2(out + p, rest, n_bytes - p);  // up to 95 bytes: one more 48-byte period, then pixels
 }
 
-bool cpu_has_avx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 void compose_row(std::uint8_t* out, row_sources from, std::size_t n_bytes)
 {
     if (from[0] == from[1] && from[1] == from[2])

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cpu.h"
+
 namespace zorv {
 
 using row_sources = const std::uint8_t* const[3];
@@ -18,8 +20,6 @@ using row_sources = const std::uint8_t* const[3];
 void compose_row_scalar(std::uint8_t* out, row_sources from, std::size_t n_bytes);
 void compose_row_sse2(std::uint8_t* out, row_sources from, std::size_t n_bytes);
 void compose_row_avx2(std::uint8_t* out, row_sources from, std::size_t n_bytes);
-
-[[nodiscard]] bool cpu_has_avx2();
 
 // The fastest version this processor runs; a plain copy when the three
 // channels come from the same place.
