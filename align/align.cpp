@@ -114,13 +114,14 @@ void t_align::accept_frame()
 void t_align::draw_frame()
 {
     zorv::draw_focus_rect(zorv_form->view_picture(), frame());
-    zorv_form->main_image->show_frame_outline(QRect(QPoint(frame_left, frame_top), QPoint(frame_right - 1, frame_bottom - 1)));
+    zorv_form->main_image->show_frame_outline(
+        QRect(QPoint(frame_left, frame_top), QPoint(frame_right - 1, frame_bottom - 1)));
 }
 
 void t_align::map_frame_to_source()
 {
-    const zorv::rect s = zorv::map_to_source(frame(), zorv_form->view_picture().dimensions(),
-                                             zorv_form->source_image.dimensions());
+    const zorv::rect s =
+        zorv::map_to_source(frame(), zorv_form->view_picture().dimensions(), zorv_form->source_image.dimensions());
     source_top = s.top;
     source_left = s.left;
     source_right = s.right;

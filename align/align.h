@@ -18,7 +18,10 @@ enum class frame_edge : std::uint8_t { left, top, right, bottom };
 [[nodiscard]] constexpr bool across(frame_edge e) { return e == frame_edge::left || e == frame_edge::right; }
 using edge_set = std::uint8_t;
 inline constexpr edge_set all_edges = 15;
-[[nodiscard]] constexpr edge_set edge_bit(frame_edge e) { return static_cast<edge_set>(1u << static_cast<unsigned>(e)); }
+[[nodiscard]] constexpr edge_set edge_bit(frame_edge e)
+{
+    return static_cast<edge_set>(1u << static_cast<unsigned>(e));
+}
 
 // The engine's state, under the names the rules give it. Only the engine's own
 // members change it (align/align*.cpp, align/frame_editing.cpp,

@@ -47,7 +47,8 @@ void t_align::align_channels()
     const std::array<zorv::point, 2> offsets{search_channel(searched[0], search, start),
                                              search_channel(searched[1], search, start)};
     zorv_form->channel_offset = {};
-    for (std::size_t k = 0; k < searched.size(); ++k) zorv::set_offset(zorv_form->channel_offset, searched[k], offsets[k]);
+    for (std::size_t k = 0; k < searched.size(); ++k)
+        zorv::set_offset(zorv_form->channel_offset, searched[k], offsets[k]);
     end_framing();
     zorv_form->create_image();
 }

@@ -100,7 +100,8 @@ __attribute__((target("avx2"))) void direct_avx2(const direct_job& j)
                     const std::int16_t* pb = rb + c * lanes;
                     for (int k = 0; k < block; ++k)
                         acc[k] = _mm256_add_epi32(
-                            acc[k], _mm256_madd_epi16(va, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb + k))));
+                            acc[k],
+                            _mm256_madd_epi16(va, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb + k))));
                 }
                 if (++since == j.flush_rows) {
                     flush(acc, total);
@@ -128,7 +129,7 @@ std::int64_t placement_sum_scalar(const value_plane& a, const value_plane& b, in
 // row (the caller has checked that a row cannot overflow a lane); the columns
 // past the last whole vector summed plainly.
 __attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plane& a, const value_plane& b, int dx,
-                                                                 int dy)
+                                                                int dy)
 {
     const int whole = a.width / lanes * lanes;
     std::int64_t sum = 0;
@@ -137,8 +138,9 @@ __attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plan
         const std::int16_t* rb = b.values.data() + static_cast<std::ptrdiff_t>(dy + m) * b.width + dx;
         __m256i acc = _mm256_setzero_si256();
         for (int i = 0; i < whole; i += lanes)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + i)),
-                                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + i))));
+            acc =
+                _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + i)),
+                                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + i))));
         sum += lane_total(acc);
     }
     return sum + (whole < a.width ? placement_sum_scalar(a, b, dx, dy, whole) : 0);
@@ -193,8 +195,7 @@ struct transform_size {
     int rows, cols;
     transform_size(int a_width, int a_height, int box_width, int box_height)
         : rows(smooth_size(box_height + a_height - 1)), cols(smooth_size(box_width + a_width - 1))
-    {
-    }
+    {}
 };
 
 }  // namespace
@@ -228,8 +229,7 @@ struct window_correlation::spectrum {
 
     spectrum(const value_plane& a, int box_width, int box_height)
         : spectrum(a, transform_size(a.width, a.height, box_width, box_height))
-    {
-    }
+    {}
     spectrum(const value_plane& a, transform_size size)
         : rows(size.rows),
           cols(size.cols),
@@ -318,8 +318,7 @@ window_correlation::method cheaper_method(const value_plane& a, int box_width, i
 
 window_correlation::window_correlation(const value_plane& a, int box_width, int box_height)
     : window_correlation(a, box_width, box_height, cheaper_method(a, box_width, box_height))
-{
-}
+{}
 
 window_correlation::window_correlation(const value_plane& a, int box_width, int box_height, method forced,
                                        fft_trial trial)

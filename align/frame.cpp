@@ -31,7 +31,8 @@ rect placed_frame(size view, size source, const rect& previous)
     const rect p = proposed_frame(view.width, view.height);
     const std::int32_t top = corrected_near_edge(p.top, previous.bottom);
     const std::int32_t left = corrected_near_edge(p.left, previous.right);
-    return {left, top, corrected_far_edge(p.right, left, source.width), corrected_far_edge(p.bottom, top, source.height)};
+    return {left, top, corrected_far_edge(p.right, left, source.width),
+            corrected_far_edge(p.bottom, top, source.height)};
 }
 
 rect map_to_source(const rect& frame, size view, size source)
@@ -65,7 +66,8 @@ void draw_focus_rect(picture& p, const rect& r)
         std::uint8_t* px = p.row(static_cast<int>(y)) + x * bytes_per_pixel;
         for (int k = 0; k < bytes_per_pixel; ++k) px[k] = static_cast<std::uint8_t>(~px[k]);
     };
-    const std::int64_t left = r.left, top = r.top, right = std::int64_t{r.right} - 1, bottom = std::int64_t{r.bottom} - 1;
+    const std::int64_t left = r.left, top = r.top, right = std::int64_t{r.right} - 1,
+                       bottom = std::int64_t{r.bottom} - 1;
     if (right < left || bottom < top) return;
     // Each pixel of the outline once, so that a second drawing undoes the first.
     const std::int64_t x_from = std::max<std::int64_t>(left, -1), x_to = std::min<std::int64_t>(right, p.width());
@@ -73,7 +75,8 @@ void draw_focus_rect(picture& p, const rect& r)
         invert(x, top);
         if (bottom != top) invert(x, bottom);
     }
-    const std::int64_t y_from = std::max<std::int64_t>(top + 1, -1), y_to = std::min<std::int64_t>(bottom - 1, p.height());
+    const std::int64_t y_from = std::max<std::int64_t>(top + 1, -1),
+                       y_to = std::min<std::int64_t>(bottom - 1, p.height());
     for (std::int64_t y = y_from; y <= y_to; ++y) {
         invert(left, y);
         if (right != left) invert(right, y);

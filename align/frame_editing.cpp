@@ -29,8 +29,7 @@ class hover_reach {
 public:
     explicit hover_reach(std::int32_t tolerance)
         : tolerance_(tolerance), picture_(zorv_form->view_picture()), drawn_(zorv_form->main_image->drawn_size())
-    {
-    }
+    {}
     [[nodiscard]] bool across(std::int64_t x, std::int64_t edge) const
     {
         return zorv::within_screen_reach(x, edge, tolerance_, picture_.width(), drawn_.width);
@@ -226,9 +225,7 @@ void t_align::move_whole_frame(std::uint8_t key)
         if (frame_bottom + dy - half_height >= view.height()) return;
         move_dy = zorv::checked_add(move_dy, 1);
         break;
-    case zorv::vk::enter:
-        align_channels();
-        break;
+    case zorv::vk::enter: align_channels(); break;
     default: return;
     }
     place_moved_frame();

@@ -28,10 +28,7 @@ void set_look(QLineEdit* edit, Qt::GlobalColor background, Qt::GlobalColor text)
 }
 
 // The field's text as a signed 32-bit integer; -1 when it is not one.
-std::int32_t typed_radius(const QLineEdit* edit)
-{
-    return zorv::parse_int32(edit->text().toStdString()).value_or(-1);
-}
+std::int32_t typed_radius(const QLineEdit* edit) { return zorv::parse_int32(edit->text().toStdString()).value_or(-1); }
 
 }  // namespace
 

@@ -14,10 +14,7 @@ namespace zorv {
 namespace {
 
 // n = (ph - 2)(pw - 2): the divisor of every score.
-int score_divisor(const picture& pattern)
-{
-    return checked_mul(pattern.height() - 2, pattern.width() - 2);
-}
+int score_divisor(const picture& pattern) { return checked_mul(pattern.height() - 2, pattern.width() - 2); }
 
 // Σab - Σa·Σb / n, failing as the floating-point unit does when n is 0.
 double score_of(double sum_a, double sum_b, double sum_ab, int n)
@@ -161,7 +158,8 @@ std::vector<std::int64_t> window_sums(const value_plane& p, int width, int heigh
     auto at = [&](int x, int y) { return table[std::size_t(y) * cols + x]; };
     for (int y = 0; y < out_h; ++y)
         for (int x = 0; x < out_w; ++x)
-            sums[std::size_t(y) * out_w + x] = at(x + width, y + height) - at(x, y + height) - at(x + width, y) + at(x, y);
+            sums[std::size_t(y) * out_w + x] =
+                at(x + width, y + height) - at(x, y + height) - at(x + width, y) + at(x, y);
     return sums;
 }
 
@@ -266,9 +264,9 @@ search_result pattern_search::find(const channel_mask& channel) const
         return search_reference(r);
     }
     if (p.box.empty()) return {};  // nothing is scored
-    const value_plane b = plane_of(*q_.source, static_cast<int>(q_.start.x + p.box.min_dx),
-                                   static_cast<int>(q_.start.y + p.box.min_dy), p.box.width() + p.a.width - 1,
-                                   p.box.height() + p.a.height - 1, channel);
+    const value_plane b =
+        plane_of(*q_.source, static_cast<int>(q_.start.x + p.box.min_dx), static_cast<int>(q_.start.y + p.box.min_dy),
+                 p.box.width() + p.a.width - 1, p.box.height() + p.a.height - 1, channel);
     const correlation_sums sum_ab = (*p.correlation)(b);
     const std::vector<std::int64_t> sum_b = window_sums(b, p.a.width, p.a.height);
 
@@ -303,8 +301,8 @@ search_result pattern_search::find(const channel_mask& channel) const
     });
     for (const candidate& c : near_top) {
         if (c.rounded_score < threshold && (c.dx != 0 || c.dy != 0)) continue;
-        const std::int64_t exact = placement_sum(p.a, b, static_cast<int>(c.dx - p.box.min_dx),
-                                                 static_cast<int>(c.dy - p.box.min_dy));
+        const std::int64_t exact =
+            placement_sum(p.a, b, static_cast<int>(c.dx - p.box.min_dx), static_cast<int>(c.dy - p.box.min_dy));
         p.offer(best, c.dx, c.dy, p.score(sum_b[c.at], exact));
     }
     return best.result;

@@ -15,8 +15,14 @@ struct usable_places {
     [[nodiscard]] bool holds(std::int64_t place) const { return first <= place && place < end; }
 };
 
-usable_places usable_across(const search_geometry& g) { return {0, std::int64_t{g.picture.width} - g.pattern.width - 1}; }
-usable_places usable_down(const search_geometry& g) { return {0, std::int64_t{g.picture.height} - g.pattern.height - 1}; }
+usable_places usable_across(const search_geometry& g)
+{
+    return {0, std::int64_t{g.picture.width} - g.pattern.width - 1};
+}
+usable_places usable_down(const search_geometry& g)
+{
+    return {0, std::int64_t{g.picture.height} - g.pattern.height - 1};
+}
 
 }  // namespace
 
@@ -40,8 +46,7 @@ std::array<std::int64_t, 4> thresholds(std::int64_t start, usable_places usable,
 }
 
 // How many offsets from v on, stepping by `step` (+1 or -1), keep v's judgement.
-std::int64_t same_class_length(std::int64_t v, int step, const std::array<std::int64_t, 4>& ts,
-                               std::int64_t remaining)
+std::int64_t same_class_length(std::int64_t v, int step, const std::array<std::int64_t, 4>& ts, std::int64_t remaining)
 {
     std::int64_t length = remaining;
     for (const std::int64_t t : ts) {

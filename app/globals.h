@@ -18,7 +18,7 @@ extern bool laying_out;       // while a layout pass runs
 extern bool radius_updating;  // while the radius controls are being set
 
 extern QString program_folder;  // the executable's folder, with a trailing separator
-extern std::string load_path;  // as the settings file holds it, byte for byte
+extern std::string load_path;   // as the settings file holds it, byte for byte
 extern std::string save_path;
 extern std::int32_t monitor_index;
 

@@ -35,9 +35,8 @@ wide overlap(wide start, wide length, wide other_start, wide other_length)
 
 }  // namespace
 
-placement choose_placement(const std::vector<monitor>& monitors, std::int32_t stored_index,
-                           std::int32_t screen_width, std::int32_t screen_height, std::int32_t window_width,
-                           std::int32_t window_height)
+placement choose_placement(const std::vector<monitor>& monitors, std::int32_t stored_index, std::int32_t screen_width,
+                           std::int32_t screen_height, std::int32_t window_width, std::int32_t window_height)
 {
     placement result;
     if (stored_index >= 0 && static_cast<std::size_t>(stored_index) < monitors.size()) {
@@ -65,8 +64,8 @@ std::optional<std::size_t> monitor_holding(point place, size window, const std::
     double best_distance = 0;  // squared; gaps up to 2^33 would overflow a square in 64 bits
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const rect& m = monitors[i].bounds;
-        const wide area = overlap(place.x, window.width, m.left, m.width()) *
-                          overlap(place.y, window.height, m.top, m.height());
+        const wide area =
+            overlap(place.x, window.width, m.left, m.width()) * overlap(place.y, window.height, m.top, m.height());
         const auto dx = static_cast<double>(gap(place.x, window.width, m.left, m.width()));
         const auto dy = static_cast<double>(gap(place.y, window.height, m.top, m.height()));
         const double distance = dx * dx + dy * dy;

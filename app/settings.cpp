@@ -136,8 +136,7 @@ void Tzorv_form::save_settings()
     file.write_string(section, "load_path", load_path);
     file.write_string(section, "save_path", save_path);
     const auto holding = zorv::monitor_holding({frameGeometry().x(), frameGeometry().y()},
-                                                {frameGeometry().width(), frameGeometry().height()},
-                                                desktop_monitors());
+                                               {frameGeometry().width(), frameGeometry().height()}, desktop_monitors());
     file.write_integer(section, "monitor", holding ? static_cast<std::int32_t>(*holding) : -1);
     file.write_integer(section, "height", height());
     file.write_integer(section, "width", width());

@@ -169,11 +169,9 @@ void Tzorv_form::build_menu()
 void Tzorv_form::set_tab_order()
 {
     QWidget* const order[] = {
-        load_button,       save_button,       red_up_button,     red_right_button,  red_down_button,
-        red_left_button,   green_up_button,   green_right_button, green_down_button, green_left_button,
-        blue_up_button,    blue_right_button, blue_down_button,  blue_left_button,  load_red_button,
-        load_green_button, load_blue_button,  reset_button,      radius_edit,       radius_spin,
-        radius_ok_buttonn, clear_button};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+        load_button,      save_button,        red_up_button,     red_right_button,  red_down_button,  red_left_button,
+        green_up_button,  green_right_button, green_down_button, green_left_button, blue_up_button,   blue_right_button,
+        blue_down_button, blue_left_button,   load_red_button,   load_green_button, load_blue_button, reset_button,
+        radius_edit,      radius_spin,        radius_ok_buttonn, clear_button};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }

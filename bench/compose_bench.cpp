@@ -32,8 +32,10 @@ const zorv::picture& textured_source()
 // Every output pixel on its own: three source rows looked up, three bytes copied.
 void compose_per_pixel(const zorv::picture& source, zorv::channel_offsets offsets, zorv::picture& out)
 {
-    const zorv::offset_span sx = zorv::normalise_axis(offsets[zorv::red_x], offsets[zorv::green_x], offsets[zorv::blue_x]);
-    const zorv::offset_span sy = zorv::normalise_axis(offsets[zorv::red_y], offsets[zorv::green_y], offsets[zorv::blue_y]);
+    const zorv::offset_span sx =
+        zorv::normalise_axis(offsets[zorv::red_x], offsets[zorv::green_x], offsets[zorv::blue_x]);
+    const zorv::offset_span sy =
+        zorv::normalise_axis(offsets[zorv::red_y], offsets[zorv::green_y], offsets[zorv::blue_y]);
     out.set_size(zorv::composed_extent(source.width(), sx), zorv::composed_extent(source.height(), sy));
     const int xc[3] = {offsets[zorv::blue_x], offsets[zorv::green_x], offsets[zorv::red_x]};
     const int yc[3] = {offsets[zorv::blue_y], offsets[zorv::green_y], offsets[zorv::red_y]};

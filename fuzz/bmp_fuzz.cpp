@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!p.empty() && (p.width() != header.width || p.height() != header.height)) std::abort();
         // Written back and read again, a picture is unchanged.
         if (!p.empty() && zorv::decode_bitmap(zorv::encode_bmp24(p)) != p) std::abort();
-    } catch (const zorv::error&) {
-    }
+    } catch (const zorv::error&) {}
     return 0;
 }

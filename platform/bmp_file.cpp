@@ -9,7 +9,7 @@ namespace zorv {
 namespace {
 
 constexpr std::size_t file_header_size = 14;
-constexpr std::size_t core_header_size = 12;   // the old OS/2 layout, 16-bit sizes
+constexpr std::size_t core_header_size = 12;  // the old OS/2 layout, 16-bit sizes
 constexpr std::size_t info_header_size = 40;
 constexpr std::size_t os2_header_size = 64;
 
@@ -129,7 +129,8 @@ bmp_header check_bmp_header(std::span<const std::uint8_t> file)
     if (compression == uncompressed || compression == bit_fields) {
         if (data_start + padded_row_bytes(width, bits) * height > file_size) not_valid();
     } else if (compression == run_length_8 || compression == run_length_4) {
-        if (data_start > file_size || !run_length_data_complete(file.subspan(data_start), static_cast<int>(bits), width))
+        if (data_start > file_size ||
+            !run_length_data_complete(file.subspan(data_start), static_cast<int>(bits), width))
             not_valid();
     }
     return {width, height, compression == run_length_8 || compression == run_length_4};
@@ -150,15 +151,14 @@ std::vector<std::uint8_t> encode_bmp24(const picture& p)
     write_u32(out, 14, info_header_size);
     write_u32(out, 18, static_cast<std::uint32_t>(p.width()));
     write_u32(out, 22, static_cast<std::uint32_t>(p.height()));  // positive: bottom-up
-    write_u16(out, 26, 1);                                        // planes
-    write_u16(out, 28, 24);                                       // bits per pixel
+    write_u16(out, 26, 1);                                       // planes
+    write_u16(out, 28, 24);                                      // bits per pixel
     write_u32(out, 34, static_cast<std::uint32_t>(image_size));
     write_u32(out, 38, 3780);  // 96 dots per inch, as pixels per metre
     write_u32(out, 42, 3780);
 
     std::uint8_t* data = out.data() + file_header_size + info_header_size;
-    for (int r = 0; r < p.height(); ++r)
-        std::memcpy(data + (p.height() - 1 - r) * row_size, p.row(r), p.row_bytes());
+    for (int r = 0; r < p.height(); ++r) std::memcpy(data + (p.height() - 1 - r) * row_size, p.row(r), p.row_bytes());
     return out;
 }
 

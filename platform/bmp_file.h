@@ -20,8 +20,8 @@ inline constexpr std::int64_t max_picture_pixels = 2049 * max_picture_side;
 
 struct bmp_header {
     std::int64_t width = 0;
-    std::int64_t height = 0;   // rows, whichever way they are stored
-    bool run_length = false;   // run-length data, which may skip pixels
+    std::int64_t height = 0;  // rows, whichever way they are stored
+    bool run_length = false;  // run-length data, which may skip pixels
 };
 
 // Reads and sanity-checks the headers of a BMP file held in `file`. Fails with

@@ -15,8 +15,7 @@ std::optional<QString> run_qt_dialog(const picture_dialog& d, QWidget* parent)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
     dialog.setFileMode(QFileDialog::AnyFile);             // a typed name need not exist
-    dialog.setAcceptMode(d.which() == picture_dialog::kind::open ? QFileDialog::AcceptOpen
-                                                                 : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(d.which() == picture_dialog::kind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setNameFilters(picture_name_filters());
     dialog.setSizeGripEnabled(true);
     if (!d.initial_dir.isEmpty()) dialog.setDirectory(d.initial_dir);

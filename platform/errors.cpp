@@ -36,8 +36,7 @@ std::string frame_too_close_text(int radius)
 
 std::string with_full_stop(const std::string& text)
 {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        return text + ".";
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') return text + ".";
     return text;
 }
 

@@ -19,7 +19,7 @@ namespace zorv {
 // where it stands; a missing key is added after the last line of its section
 // that is not blank, a missing section at the end. Every other line, comments
 // and blank lines included, stays as it was, with the text's line endings.
-[[nodiscard]] std::string with_ini_value(std::string_view text, std::string_view section,
-                                         std::string_view key, std::string_view value);
+[[nodiscard]] std::string with_ini_value(std::string_view text, std::string_view section, std::string_view key,
+                                         std::string_view value);
 
 }  // namespace zorv

@@ -36,10 +36,7 @@ std::uint8_t* picture::row(int r)
     return bytes_.data() + static_cast<std::size_t>(r) * row_bytes();
 }
 
-const std::uint8_t* picture::row(int r) const
-{
-    return const_cast<picture*>(this)->row(r);
-}
+const std::uint8_t* picture::row(int r) const { return const_cast<picture*>(this)->row(r); }
 
 bgr picture::pixel(int x, int y) const
 {

@@ -83,8 +83,8 @@ picture decode_bitmap(std::span<const std::uint8_t> bytes)
     const bmp_header header = check_bmp_header(bytes);
     if (header.width == 0 || header.height == 0) return {};
 
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
@@ -100,8 +100,8 @@ picture decode_bitmap(std::span<const std::uint8_t> bytes)
     if (image.isNull()) fail(bitmap_not_valid);
     image.fill(0);
     const uchar* const cleared = image.constBits();
-    if (!reader.read(&image) || (header.run_length && image.constBits() != cleared) ||
-        image.width() != header.width || image.height() != header.height)
+    if (!reader.read(&image) || (header.run_length && image.constBits() != cleared) || image.width() != header.width ||
+        image.height() != header.height)
         fail(bitmap_not_valid);
     return from_qimage(image);
 }
@@ -133,8 +133,7 @@ picture read_picture_file(const std::string& path)
 void write_bmp_file(const std::string& path, const picture& p)
 {
     const std::vector<std::uint8_t> bytes = encode_bmp24(p);
-    const int system_error =
-        replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    const int system_error = replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (system_error != 0) fail(create_file_error_text(path, system_error));
 }
 

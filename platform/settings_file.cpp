@@ -53,16 +53,14 @@ settings_file::settings_file(std::string path) : path_(std::move(path))
     text_ = std::move(text).value_or(std::string());
 }
 
-std::string settings_file::read_string(std::string_view section, std::string_view key,
-                                       std::string_view fallback) const
+std::string settings_file::read_string(std::string_view section, std::string_view key, std::string_view fallback) const
 {
     const auto value = ini_value(text_, section, key);
     if (!value) return std::string(fallback);
     return value->substr(0, max_text_value);
 }
 
-std::int32_t settings_file::read_integer(std::string_view section, std::string_view key,
-                                         std::int32_t fallback) const
+std::int32_t settings_file::read_integer(std::string_view section, std::string_view key, std::int32_t fallback) const
 {
     const auto value = ini_value(text_, section, key);
     return value ? settings_integer(*value, fallback) : fallback;

@@ -18,7 +18,6 @@ public:
     // Text values are carried as the file holds them, byte for byte.
     explicit settings_file(std::string path);
 
-
     // Text values are read up to 2047 characters.
     [[nodiscard]] std::string read_string(std::string_view section, std::string_view key,
                                           std::string_view fallback) const;

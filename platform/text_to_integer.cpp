@@ -6,9 +6,12 @@ namespace {
 int digit_value(char c, int base)
 {
     int value = base;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
     return value < base ? value : -1;
 }
 
@@ -51,9 +54,8 @@ std::optional<std::int32_t> parse_int32(std::string_view text)
 
 std::int32_t settings_integer(std::string_view text, std::int32_t fallback)
 {
-    const std::optional<std::int32_t> value = text.size() > 2 && starts_with_hex_prefix(text)
-                                                  ? parse_digits(text.substr(2), 16, false)
-                                                  : parse_int32(text);
+    const std::optional<std::int32_t> value =
+        text.size() > 2 && starts_with_hex_prefix(text) ? parse_digits(text.substr(2), 16, false) : parse_int32(text);
     return value.value_or(fallback);
 }
 

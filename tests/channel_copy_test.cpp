@@ -44,14 +44,14 @@ TEST(channel_copy, plates_loaded_one_after_another)
     loaded[index_of(blue)] = true;
     ASSERT_EQ(source.width(), 100);
     for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 100; ++x)
-            ASSERT_EQ(source.pixel(x, y).blue, x < 60 && y < 50 ? 44 : 0) << x << "," << y;
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(source.pixel(x, y).blue, x < 60 && y < 50 ? 44 : 0) << x << "," << y;
 
     // One row more than the source: the 80 rows are rewritten, then the error.
     picture tall(100, 81);
     tall.fill({0, 99, 0});
     EXPECT_EQ(failure_of([&] { copy_channel(tall, source, green, loaded); }), scan_line_out_of_range);
-    for (int y = 0; y < 80; ++y) ASSERT_EQ(source.pixel(7, y), (bgr{static_cast<std::uint8_t>(y < 50 ? 44 : 0), 99, 33}));
+    for (int y = 0; y < 80; ++y)
+        ASSERT_EQ(source.pixel(7, y), (bgr{static_cast<std::uint8_t>(y < 50 ? 44 : 0), 99, 33}));
 }
 
 TEST(channel_copy, each_channel_takes_only_its_own_byte)

@@ -45,18 +45,17 @@ TEST_P(compose_table, normalises_sizes_and_matches_the_definition)
 // Offsets are red x, red y, green x, green y, blue x, blue y.
 INSTANTIATE_TEST_SUITE_P(
     examples, compose_table,
-    testing::Values(
-        compose_case{"zero", 640, 480, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 639, 479},
-        compose_case{"red_right_two", 10, 6, {2, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, 7, 5},
-        compose_case{"red_up_one", 640, 480, {0, -1, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0}, 639, 478},
-        compose_case{"all_right_three", 20, 8, {3, 0, 3, 0, 3, 0}, {0, 0, 0, 0, 0, 0}, 19, 7},
-        compose_case{"all_left", 20, 8, {-2, 0, -5, 0, -1, 0}, {-1, 0, -4, 0, 0, 0}, 15, 7},
-        compose_case{"straddling", 20, 8, {-2, 0, 0, 0, 3, 0}, {-2, 0, 0, 0, 3, 0}, 14, 7},
-        compose_case{"all_down", 9, 20, {0, 4, 0, 2, 0, 7}, {0, 2, 0, 0, 0, 5}, 8, 14},
-        compose_case{"widest", 2049, 3, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2048, 2},
-        compose_case{"spread_reaches_width", 10, 6, {9, 0, 0, 0, 0, 0}, {9, 0, 0, 0, 0, 0}, 0, 5},
-        compose_case{"spread_beyond_height", 10, 6, {0, -40, 0, 0, 0, 0}, {0, -40, 0, 0, 0, 0}, 9, 0},
-        compose_case{"empty_source", 0, 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0, 0}),
+    testing::Values(compose_case{"zero", 640, 480, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 639, 479},
+                    compose_case{"red_right_two", 10, 6, {2, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, 7, 5},
+                    compose_case{"red_up_one", 640, 480, {0, -1, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0}, 639, 478},
+                    compose_case{"all_right_three", 20, 8, {3, 0, 3, 0, 3, 0}, {0, 0, 0, 0, 0, 0}, 19, 7},
+                    compose_case{"all_left", 20, 8, {-2, 0, -5, 0, -1, 0}, {-1, 0, -4, 0, 0, 0}, 15, 7},
+                    compose_case{"straddling", 20, 8, {-2, 0, 0, 0, 3, 0}, {-2, 0, 0, 0, 3, 0}, 14, 7},
+                    compose_case{"all_down", 9, 20, {0, 4, 0, 2, 0, 7}, {0, 2, 0, 0, 0, 5}, 8, 14},
+                    compose_case{"widest", 2049, 3, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2048, 2},
+                    compose_case{"spread_reaches_width", 10, 6, {9, 0, 0, 0, 0, 0}, {9, 0, 0, 0, 0, 0}, 0, 5},
+                    compose_case{"spread_beyond_height", 10, 6, {0, -40, 0, 0, 0, 0}, {0, -40, 0, 0, 0, 0}, 9, 0},
+                    compose_case{"empty_source", 0, 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(compose, red_shifted_right_takes_red_from_the_left)

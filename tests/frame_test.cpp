@@ -13,19 +13,23 @@ TEST(frame, parity_rule_moves_one_edge_by_one_pixel)
     struct near_case {
         std::int32_t v, far_edge, expected;
     };
+    // clang-format off
     for (const auto& c : std::initializer_list<near_case>{
              {40, 60, 40}, {41, 60, 40}, {1, 0, 0}, {0, 1, 1}, {-3, 6, -2}, {5, -2, 4}, {-2, 5, -1},
              // A negative odd sum leaves a remainder of -1: no correction.
              {-1, 0, -1}, {-3, 0, -3}, {1, -4, 1}}) {
+        // clang-format on
         SCOPED_TRACE(testing::Message() << c.v << " against " << c.far_edge);
         EXPECT_EQ(corrected_near_edge(c.v, c.far_edge), c.expected);
     }
     struct far_case {
         std::int32_t v, near_edge, size, expected;
     };
+    // clang-format off
     for (const auto& c : std::initializer_list<far_case>{
              {59, 40, 100, 60}, {60, 40, 100, 60}, {99, 40, 100, 100}, {100, 41, 100, 99}, {101, 40, 100, 100},
              {5, 8, 100, 5} /* -3 mod 2 = -1 */}) {
+        // clang-format on
         SCOPED_TRACE(testing::Message() << c.v << " against " << c.near_edge << " in " << c.size);
         EXPECT_EQ(corrected_far_edge(c.v, c.near_edge, c.size), c.expected);
     }
@@ -94,8 +98,8 @@ TEST(frame, renders_one_channel_with_rows_resampled)
 TEST(frame, drawing_the_outline_twice_restores_every_byte)
 {
     const picture original = test::distinct_picture(30, 20);
-    for (const rect r : {rect{4, 3, 20, 15}, rect{5, 5, 6, 12}, rect{2, 7, 25, 8},
-                               rect{-5, -5, 40, 30}, rect{10, 10, 10, 15}}) {
+    for (const rect r :
+         {rect{4, 3, 20, 15}, rect{5, 5, 6, 12}, rect{2, 7, 25, 8}, rect{-5, -5, 40, 30}, rect{10, 10, 10, 15}}) {
         picture p = original;
         draw_focus_rect(p, r);
         draw_focus_rect(p, r);

@@ -80,7 +80,8 @@ std::vector<bgr> ramp_palette(int n)
 {
     std::vector<bgr> p;
     for (int i = 0; i < n; ++i)
-        p.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
+        p.push_back(
+            {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
     return p;
 }
 
@@ -107,16 +108,20 @@ TEST(picture_file, decodes_every_bitmap_variant_into_24_bits)
     const std::vector<bgr> p256 = ramp_palette(256);
     // Rows stand bottom-up in the file unless the height is negative.
     const variant variants[] = {
-        {"1 bit", bmp_bytes(2, 2, 1, 0, two, {0x40, 0, 0, 0, 0x80, 0, 0, 0}), two_by_two(two[1], two[0], two[0], two[1])},
-        {"4 bit", bmp_bytes(2, 2, 4, 0, p16, {0x70, 0, 0, 0, 0x3F, 0, 0, 0}), two_by_two(p16[3], p16[15], p16[7], p16[0])},
-        {"8 bit", bmp_bytes(2, 2, 8, 0, p256, {9, 77, 0, 0, 200, 1, 0, 0}), two_by_two(p256[200], p256[1], p256[9], p256[77])},
+        {"1 bit", bmp_bytes(2, 2, 1, 0, two, {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
+         two_by_two(two[1], two[0], two[0], two[1])},
+        {"4 bit", bmp_bytes(2, 2, 4, 0, p16, {0x70, 0, 0, 0, 0x3F, 0, 0, 0}),
+         two_by_two(p16[3], p16[15], p16[7], p16[0])},
+        {"8 bit", bmp_bytes(2, 2, 8, 0, p256, {9, 77, 0, 0, 200, 1, 0, 0}),
+         two_by_two(p256[200], p256[1], p256[9], p256[77])},
         {"8 bit run-length", bmp_bytes(2, 2, 8, 1, p256, {2, 5, 0, 0, 1, 6, 1, 7, 0, 0, 0, 1}),
          two_by_two(p256[6], p256[7], p256[5], p256[5])},
         {"24 bit top-down", bmp_bytes(2, -2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
          two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
         {"32 bit", bmp_bytes(2, 2, 32, 0, {}, {7, 8, 9, 0, 10, 11, 12, 0, 1, 2, 3, 0, 4, 5, 6, 0}),
          two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
-        {"32 bit, 108-byte header with an alpha mask", v4_bitfields_32(2, 2, {7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}),
+        {"32 bit, 108-byte header with an alpha mask",
+         v4_bitfields_32(2, 2, {7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}),
          two_by_two({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
     };
     picture_folder folder;
@@ -248,7 +253,7 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
     put_u32(huge, 22, 60000);
     bytes huge_run_length = bmp_bytes(30000, 8000, 8, 1, p256, {0, 1});
     bytes run_length_cut = bmp_bytes(2, 2, 8, 1, p256, {2, 5, 0, 0, 1, 6, 1});
-    bytes literal_cut = bmp_bytes(8, 2, 8, 1, p256, {0, 5, 1, 2, 3, 0, 1});  // the end mark is eaten
+    bytes literal_cut = bmp_bytes(8, 2, 8, 1, p256, {0, 5, 1, 2, 3, 0, 1});                // the end mark is eaten
     bytes literal_past_row = bmp_bytes(4, 2, 8, 1, p256, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1});  // six pixels, four a row
     bytes run_past_row = bmp_bytes(4, 2, 8, 1, p256, {6, 1, 0, 1});
     bytes cut = good;
@@ -257,12 +262,11 @@ TEST(picture_file, damaged_and_hostile_bitmaps_are_not_valid)
 
     QElapsedTimer timer;
     timer.start();
-    for (const auto& [name, file] : {std::pair{"huge", huge}, std::pair{"huge run-length", huge_run_length},
-                                     std::pair{"cut short", cut}, std::pair{"garbage", garbage},
-                                     std::pair{"run-length cut short", run_length_cut},
-                                     std::pair{"literal run cut short", literal_cut},
-                                     std::pair{"literal run past its row", literal_past_row},
-                                     std::pair{"run past its row", run_past_row}}) {
+    for (const auto& [name, file] :
+         {std::pair{"huge", huge}, std::pair{"huge run-length", huge_run_length}, std::pair{"cut short", cut},
+          std::pair{"garbage", garbage}, std::pair{"run-length cut short", run_length_cut},
+          std::pair{"literal run cut short", literal_cut}, std::pair{"literal run past its row", literal_past_row},
+          std::pair{"run past its row", run_past_row}}) {
         SCOPED_TRACE(name);
         const QString path = folder.write_bytes("damaged.bmp", file);
         EXPECT_EQ(failure_of([&] { (void)read_picture_file(path.toStdString()); }), bitmap_not_valid);

@@ -33,6 +33,7 @@ point place(const placement_case& c, const placement& p)
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
+// clang-format off
 const placement_case placement_cases[] = {
     {"first_run_centres_on_the_primary", {full_hd}, -1, {}, {}, {533, 463}, 0, {693, 308}, {693, 308}},
     {"stored_place_kept_when_on_the_monitor", {full_hd}, 0, 100, 50, {533, 463}, 0, {693, 308}, {100, 50}},
@@ -54,6 +55,7 @@ const placement_case placement_cases[] = {
     {"extreme_stored_values_do_not_overflow",
      {full_hd}, 0, int_max, int_min, {533, 463}, 0, {693, 308}, {1387, 0}},
 };
+// clang-format on
 
 class placement_table : public testing::TestWithParam<placement_case> {};
 
@@ -73,13 +75,11 @@ TEST(monitor_holding, largest_share_then_nearest)
 {
     const std::vector<monitor> two{full_hd, right_of_it};
     const std::tuple<point, size, std::optional<std::size_t>> cases[] = {
-        {{100, 100}, {533, 463}, 0},
-        {{1800, 100}, {533, 463}, 1},      // more of it on the right monitor
-        {{1920 - 200, 0}, {400, 100}, 0},  // equal shares: the first
-        {{5000, 100}, {533, 463}, 1},      // beyond the right monitor
-        {{-900, 2000}, {533, 463}, 0},     // below and left of both
-        {{int_max, int_max}, {533, 463}, 1},
-        {{int_min, int_min}, {int_max, int_max}, 0},
+        {{100, 100}, {533, 463}, 0},         {{1800, 100}, {533, 463}, 1},  // more of it on the right monitor
+        {{1920 - 200, 0}, {400, 100}, 0},                                   // equal shares: the first
+        {{5000, 100}, {533, 463}, 1},                                       // beyond the right monitor
+        {{-900, 2000}, {533, 463}, 0},                                      // below and left of both
+        {{int_max, int_max}, {533, 463}, 1}, {{int_min, int_min}, {int_max, int_max}, 0},
     };
     for (const auto& [place, window, expected] : cases) {
         SCOPED_TRACE(testing::Message() << place.x << ", " << place.y);

@@ -17,8 +17,7 @@ using test::shifted_channels;
 
 constexpr channel_mask blue{255, 0, 0}, green{0, 255, 0}, red{0, 0, 255};
 
-search_request request(const picture& source, const picture& pattern, channel_mask searched, int radius, int sx,
-                       int sy)
+search_request request(const picture& source, const picture& pattern, channel_mask searched, int radius, int sx, int sy)
 {
     return {&source, &pattern, green, searched, radius, sx, sy};
 }
@@ -153,8 +152,7 @@ TEST(search, a_window_reading_column_2048_fails_like_the_row_limit)
         SCOPED_TRACE(sx);
         EXPECT_EQ(failure_of([&] { (void)search_reference(request(source, pattern, red, 8, sx, 10)); }),
                   range_check_error);
-        EXPECT_EQ(failure_of([&] { (void)search_fast(request(source, pattern, red, 8, sx, 10)); }),
-                  range_check_error);
+        EXPECT_EQ(failure_of([&] { (void)search_fast(request(source, pattern, red, 8, sx, 10)); }), range_check_error);
     }
 }
 
@@ -178,8 +176,8 @@ TEST(search, fast_agrees_with_the_reference)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int trial = 0; trial < 60; ++trial) {
         const int w = pick(24, 140), h = pick(24, 110);
-        picture source = shifted_channels(random_picture(w, h, random), pick(-6, 6), pick(-6, 6), pick(-9, 9),
-                                          pick(-9, 9));
+        picture source =
+            shifted_channels(random_picture(w, h, random), pick(-6, 6), pick(-6, 6), pick(-9, 9), pick(-9, 9));
         if (trial % 3 == 0) source = random_picture(w, h, random);  // nothing to find: near ties
         const int pw = pick(3, w / 2), ph = pick(3, h / 2);
         const int left = pick(0, w - pw), top = pick(0, h - ph);
@@ -187,8 +185,8 @@ TEST(search, fast_agrees_with_the_reference)
         const int radius = pick(8, 40);
         const int sx = left + pick(-3, 3), sy = top + pick(-3, 3);
         for (const channel_mask& mask : {red, blue}) {
-            SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << w << "x" << h << " pattern " << pw
-                                            << "x" << ph << " R=" << radius << " start " << sx << "," << sy);
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << w << "x" << h << " pattern " << pw << "x"
+                                            << ph << " R=" << radius << " start " << sx << "," << sy);
             ASSERT_EQ(search_fast(request(source, pattern, mask, radius, sx, sy)),
                       search_reference(request(source, pattern, mask, radius, sx, sy)));
         }
@@ -253,7 +251,8 @@ TEST(correlation, the_fft_falls_back_to_the_direct_sum_when_a_check_fails)
     } cases[] = {
         {"both checks pass", {}, true},
         {"bound not met", {1e30, {}}, false},
-        {"one output a third off its integer", {20, [](int dx, int dy, double v) { return dx == 5 && dy == 9 ? v + 0.34 : v; }},
+        {"one output a third off its integer",
+         {20, [](int dx, int dy, double v) { return dx == 5 && dy == 9 ? v + 0.34 : v; }},
          false},
     };
     for (const auto& c : cases) {
@@ -289,8 +288,8 @@ TEST(search, rounded_sums_off_by_whole_units_still_give_the_exact_result)
                                {20, [](int dx, int dy, double v) { return v + double((dx * 7 + dy * 3) % 9 - 4); }}};
     for (const picture* source : {&std::as_const(repeating), &textured})
         for (const auto& [left, top, radius] : {std::tuple{30, 25, 8}, std::tuple{40, 33, 12}}) {
-            SCOPED_TRACE(testing::Message() << (source == &repeating ? "repeating " : "textured ") << left << ","
-                                            << top << " R=" << radius);
+            SCOPED_TRACE(testing::Message() << (source == &repeating ? "repeating " : "textured ") << left << "," << top
+                                            << " R=" << radius);
             const picture pattern = cut_pattern(*source, {left, top, left + 21, top + 17}, green);
             const search_request q = request(*source, pattern, red, radius, left, top);
             const pattern_search search(q, off_by_units);

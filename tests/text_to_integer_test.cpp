@@ -49,7 +49,8 @@ TEST(text_to_integer, settings_values_convert_or_give_the_default)
         {"99999999999999999999", fallback},
         {"00000000000000000000012", 12},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(settings_integer(text, fallback), expected) << '"' << text << '"';
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(settings_integer(text, fallback), expected) << '"' << text << '"';
 }
 
 TEST(text_to_integer, a_lone_prefix_or_a_sign_is_no_integer)

@@ -43,10 +43,10 @@ search_geometry at(int sx, int sy) { return {1000, 800, 20, 10, 8, sx, sy}; }
 
 TEST(walk, visits_the_rings_in_their_order)
 {
-    const std::vector<offset> first_25 = {
-        {0, 0},   {-1, 0},  {-1, -1}, {0, -1}, {1, -1},  {1, 0},  {1, 1},   {0, 1},  {-1, 1},
-        {-2, 0},  {-2, -1}, {-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {2, -2},  {2, -1}, {2, 0},
-        {2, 1},   {2, 2},   {1, 2},   {0, 2},  {-1, 2},  {-2, 2}, {-2, 1}};
+    const std::vector<offset> first_25 = {{0, 0},  {-1, 0}, {-1, -1}, {0, -1},  {1, -1},  {1, 0},   {1, 1},
+                                          {0, 1},  {-1, 1}, {-2, 0},  {-2, -1}, {-2, -2}, {-1, -2}, {0, -2},
+                                          {1, -2}, {2, -2}, {2, -1},  {2, 0},   {2, 1},   {2, 2},   {1, 2},
+                                          {0, 2},  {-1, 2}, {-2, 2},  {-2, 1}};
     const walk_record w = walk_naively(at(500, 400));
     EXPECT_EQ(std::vector<offset>(w.visited.begin(), w.visited.begin() + 25), first_25);
     EXPECT_EQ(std::vector<offset>(w.visited.begin() + 25, w.visited.begin() + 30),
@@ -86,11 +86,11 @@ TEST(walk, runs_score_exactly_the_offsets_of_the_naive_walk)
     std::mt19937 random(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int trial = 0; trial < 3000; ++trial) {
-        const search_geometry g{pick(1, 70), pick(1, 70), pick(1, 40), pick(1, 40), pick(-2, 50),
-                                pick(-80, 110), pick(-80, 110)};
-        SCOPED_TRACE(testing::Message() << g.picture.width << "x" << g.picture.height << " pattern "
-                                        << g.pattern.width << "x" << g.pattern.height << " R=" << g.radius
-                                        << " start " << g.start.x << "," << g.start.y);
+        const search_geometry g{pick(1, 70),  pick(1, 70),    pick(1, 40),   pick(1, 40),
+                                pick(-2, 50), pick(-80, 110), pick(-80, 110)};
+        SCOPED_TRACE(testing::Message() << g.picture.width << "x" << g.picture.height << " pattern " << g.pattern.width
+                                        << "x" << g.pattern.height << " R=" << g.radius << " start " << g.start.x << ","
+                                        << g.start.y);
         ASSERT_EQ(scored_by_runs(g), walk_naively(g).scored);
     }
 }

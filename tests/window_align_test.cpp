@@ -130,8 +130,8 @@ TEST_F(window_align_test, first_frames_sit_where_the_rules_put_them)
         EXPECT_EQ(aligner->state().frame_bottom, c.bottom);
         EXPECT_EQ(aligner->state().half_width, (c.right - c.left) / 2 + 1);
         EXPECT_EQ(aligner->state().anchor_x, c.left);
-        EXPECT_EQ(aligner->state().source_left, static_cast<int>(static_cast<long double>(c.left) / (c.source_width - 1) *
-                                                         c.source_width));
+        EXPECT_EQ(aligner->state().source_left,
+                  static_cast<int>(static_cast<long double>(c.left) / (c.source_width - 1) * c.source_width));
     }
 }
 

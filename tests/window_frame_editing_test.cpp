@@ -35,7 +35,11 @@ using test::point_at;
 using test::press_at;
 using test::send_key;
 
-frame_edges current_frame() { return {aligner->state().frame_left, aligner->state().frame_top, aligner->state().frame_right, aligner->state().frame_bottom}; }
+frame_edges current_frame()
+{
+    return {aligner->state().frame_left, aligner->state().frame_top, aligner->state().frame_right,
+            aligner->state().frame_bottom};
+}
 
 class window_frame_editing_test : public test::window_fixture {
 protected:
@@ -80,7 +84,8 @@ protected:
     static void expect_mapped(const frame_edges& f)
     {
         const rect s = map_to_source({f.left, f.top, f.right, f.bottom}, {100, 100}, {101, 101});
-        EXPECT_EQ((frame_edges{aligner->state().source_left, aligner->state().source_top, aligner->state().source_right, aligner->state().source_bottom}),
+        EXPECT_EQ((frame_edges{aligner->state().source_left, aligner->state().source_top, aligner->state().source_right,
+                               aligner->state().source_bottom}),
                   (frame_edges{s.left, s.top, s.right, s.bottom}));
     }
 
@@ -138,12 +143,14 @@ TEST_F(window_frame_editing_test, a_grabbed_edge_follows_the_pointer_within_the_
         QPoint grab_at;
         std::vector<int> moves;  // along the edge's axis, the other coordinate at 50
         std::vector<frame_edges> frames;
+        // clang-format off
     } drags[] = {
         {"left", {35, 50}, {30, 29, -1, 55, 51}, {{30, 40, 60, 60}, {28, 40, 60, 60}, {28, 40, 60, 60}, {28, 40, 60, 60}, {50, 40, 60, 60}}},
         {"right", {65, 50}, {99, 100, 48, 49}, {{40, 40, 100, 60}, {40, 40, 100, 60}, {40, 40, 100, 60}, {40, 40, 50, 60}}},
         {"top", {50, 35}, {0, -1, 52, 51}, {{40, 0, 60, 60}, {40, 0, 60, 60}, {40, 0, 60, 60}, {40, 50, 60, 60}}},
         {"bottom", {50, 65}, {99, 100, 48, 49}, {{40, 40, 60, 100}, {40, 40, 60, 100}, {40, 40, 60, 100}, {40, 40, 60, 50}}},
     };
+    // clang-format on
     for (const auto& d : drags) {
         SCOPED_TRACE(d.edge);
         click(w->chain_images_green_button);  // a fresh frame: cancel, then start again
@@ -198,6 +205,7 @@ TEST_F(window_frame_editing_test, the_first_key_with_an_edge_grabbed_steps_it_an
         QPoint grab_at;
         Qt::Key key;
         frame_edges frame;
+        // clang-format off
     } steps[] = {
         {{35, 50}, Qt::Key_Left, {38, 40, 60, 60}},   // outward by two
         {{35, 50}, Qt::Key_Right, {40, 40, 60, 60}},  // inward: the parity rule undoes it
@@ -209,6 +217,7 @@ TEST_F(window_frame_editing_test, the_first_key_with_an_edge_grabbed_steps_it_an
         {{35, 50}, Qt::Key_A, {40, 40, 60, 60}},
         {{35, 50}, Qt::Key_Return, {40, 40, 60, 60}},  // does not accept
     };
+    // clang-format on
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << s.grab_at.x() << "," << s.grab_at.y() << " key " << s.key);
         click(w->chain_images_green_button);  // cancelling enables the keys again
@@ -353,7 +362,8 @@ TEST_F(window_enter_test, enter_aligns_on_the_frame_where_the_keys_moved_it)
     const zorv::point moved = start_of_search();
     key(Qt::Key_Enter);  // the keypad's Enter works as well
     expect_aligned();
-    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].x, moved.x);  // the search started at the moved corner
+    EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].x,
+              moved.x);  // the search started at the moved corner
     EXPECT_EQ(aligner->state().best_offset[index_of(channel::green)].y, moved.y);
     EXPECT_FALSE(w->accept_frame_button->isEnabled());
 }

@@ -86,8 +86,7 @@ const stored_case stored_cases[] = {
     {"size_beyond_the_desktop_is_cut_to_it", "height=2000000000\nwidth=99999\n", {0, 0, 3200, 1080}},
     {"second_monitor_default_lands_on_its_left_edge", "monitor=1\n", {1920, 280, 533, 463}},
     {"far_left_lands_on_the_monitors_left_edge", "monitor=1\nleft=-5000\ntop=100\n", {1920, 100, 533, 463}},
-    {"unknown_monitor_moves_the_stored_place_onto_the_primary",
-     "monitor=5\nleft=3000\ntop=50\n", {1387, 50, 533, 463}},
+    {"unknown_monitor_moves_the_stored_place_onto_the_primary", "monitor=5\nleft=3000\ntop=50\n", {1387, 50, 533, 463}},
     {"negative_monitor_uses_the_primary", "monitor=-3\n", {693, 308, 533, 463}},
 };
 
@@ -96,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(cases, stored_settings, testing::ValuesIn(stored_cases)
 
 TEST_F(window_settings_test, paths_lose_one_trailing_separator)
 {
+    // clang-format off
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\pictures\\", "C:\\pictures"}, {"C:\\pictures\\\\", "C:\\pictures\\"}, {"", ""},
         {"\\", ""}, {"/home/pictures/", "/home/pictures"}, {"'/quoted/'", "/quoted"},
     };
+    // clang-format on
     for (const auto& [stored, kept] : cases) {
         SCOPED_TRACE(stored);
         hooks.write_settings(QString("[main]\nload_path=") + stored + "\nsave_path=" + stored + "\n");
@@ -133,10 +134,10 @@ TEST_F(window_settings_test, other_sections_keys_and_comments_survive_the_write)
         w.move(2000, 100);
         w.close();  // as the user closes it: the window is hidden, then destroyed
     });
-    EXPECT_EQ(hooks.settings(),
-              "; mine\n[Other]\nwidth=1\n\n[MAIN]\nHeight=500\ncolour=blue\nload_path=" +
-                  without_trailing_slash(program_folder) + "\nsave_path=" + without_trailing_slash(program_folder) +
-                  "\nmonitor=1\nwidth=533\nleft=2000\ntop=100\nwindow=0\nradius=8\n\n[last]\nx=y\n");
+    EXPECT_EQ(hooks.settings(), "; mine\n[Other]\nwidth=1\n\n[MAIN]\nHeight=500\ncolour=blue\nload_path=" +
+                                    without_trailing_slash(program_folder) +
+                                    "\nsave_path=" + without_trailing_slash(program_folder) +
+                                    "\nmonitor=1\nwidth=533\nleft=2000\ntop=100\nwindow=0\nradius=8\n\n[last]\nx=y\n");
 }
 
 TEST_F(window_settings_test, a_maximised_window_is_written_with_its_maximised_bounds)
@@ -149,7 +150,7 @@ TEST_F(window_settings_test, a_maximised_window_is_written_with_its_maximised_bo
     });
     const std::string text = hooks.settings().toStdString();
     const std::pair<const char*, int> expected[] = {
-        {"window", 2}, {"height", maximised.height()}, {"width", maximised.width()},
+        {"window", 2},           {"height", maximised.height()}, {"width", maximised.width()},
         {"left", maximised.x()}, {"top", maximised.y()},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(ini_value(text, "main", key), std::to_string(value)) << key;

@@ -114,11 +114,10 @@ TEST_F(window_test, tab_order_follows_the_controls_table)
 {
     test::window_under_test w;
     const QList<QWidget*> expected = {
-        w->load_button,       w->save_button,       w->red_up_button,      w->red_right_button,
-        w->red_down_button,   w->red_left_button,   w->green_up_button,    w->green_right_button,
-        w->green_down_button, w->green_left_button, w->blue_up_button,     w->blue_right_button,
-        w->blue_down_button,  w->blue_left_button,  w->load_red_button,    w->load_green_button,
-        w->load_blue_button,  w->reset_button,      w->radius_edit,        w->radius_spin,
+        w->load_button,       w->save_button,       w->red_up_button,      w->red_right_button,  w->red_down_button,
+        w->red_left_button,   w->green_up_button,   w->green_right_button, w->green_down_button, w->green_left_button,
+        w->blue_up_button,    w->blue_right_button, w->blue_down_button,   w->blue_left_button,  w->load_red_button,
+        w->load_green_button, w->load_blue_button,  w->reset_button,       w->radius_edit,       w->radius_spin,
         w->radius_ok_buttonn, w->clear_button};
     QList<QWidget*> order;
     QWidget* next = w->load_button;
@@ -150,8 +149,8 @@ TEST_F(window_test, an_unreadable_argument_is_reported_and_the_window_opens_empt
 {
     const QString missing = folder.path("missing.bmp");
     test::window_under_test w({missing});
-    EXPECT_EQ(hooks.reports,
-              std::vector<std::string>{"Cannot open file \"" + missing.toStdString() + "\". No such file or directory."});
+    EXPECT_EQ(hooks.reports, std::vector<std::string>{"Cannot open file \"" + missing.toStdString() +
+                                                      "\". No such file or directory."});
     EXPECT_FALSE(w->has_picture);
     EXPECT_FALSE(creating);
     EXPECT_TRUE(w->isVisible());
@@ -190,8 +189,8 @@ TEST_F(window_test, files_that_cannot_be_read_are_reported_and_change_nothing)
     } cases[] = {
         {folder.write_bytes("damaged.bmp", damaged), "Bitmap image is not valid."},
         {folder.write_bytes("photo.png", {1, 2}), "Unknown picture file extension (.png)"},
-        {folder.path("gone.bmp"), "Cannot open file \"" + folder.path("gone.bmp").toStdString() +
-                                      "\". No such file or directory."},
+        {folder.path("gone.bmp"),
+         "Cannot open file \"" + folder.path("gone.bmp").toStdString() + "\". No such file or directory."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report);
@@ -259,10 +258,10 @@ TEST_F(window_test, each_nudge_button_moves_its_channel_by_one_pixel)
         offset_slot slot;
         int change;
     } nudges[] = {
-        {w->red_up_button, red_y, -1},     {w->red_down_button, red_y, +1},     {w->red_left_button, red_x, -1},
-        {w->red_right_button, red_x, +1},  {w->green_up_button, green_y, -1},   {w->green_down_button, green_y, +1},
+        {w->red_up_button, red_y, -1},       {w->red_down_button, red_y, +1},      {w->red_left_button, red_x, -1},
+        {w->red_right_button, red_x, +1},    {w->green_up_button, green_y, -1},    {w->green_down_button, green_y, +1},
         {w->green_left_button, green_x, -1}, {w->green_right_button, green_x, +1}, {w->blue_up_button, blue_y, -1},
-        {w->blue_down_button, blue_y, +1}, {w->blue_left_button, blue_x, -1},   {w->blue_right_button, blue_x, +1},
+        {w->blue_down_button, blue_y, +1},   {w->blue_left_button, blue_x, -1},    {w->blue_right_button, blue_x, +1},
     };
     for (const auto& n : nudges) {
         SCOPED_TRACE(n.button->toolTip().toStdString());
@@ -420,8 +419,7 @@ TEST_F(window_test, a_large_picture_is_drawn_scaled_down_from_the_top_left)
     test::window_under_test w;
     load(*w, distinct_picture(1201, 301));
     const QRect view = w->main_image->rect();
-    EXPECT_EQ(w->main_image->drawn_size(),
-              (size{view.width(), static_cast<int>(view.width() / (1200.0L / 300))}));
+    EXPECT_EQ(w->main_image->drawn_size(), (size{view.width(), static_cast<int>(view.width() / (1200.0L / 300))}));
 }
 
 TEST_F(window_test, a_composition_past_column_2047_keeps_the_plain_copy)

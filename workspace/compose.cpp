@@ -21,15 +21,13 @@ layout size_output(const picture& source, channel_offsets& o, picture& output)
     l.y = normalise_axis(o[red_y], o[green_y], o[blue_y]);
     l.height = composed_extent(source.height(), l.y);
     output.set_size(l.width, l.height);
-    if (l.width > 0 && l.height > 0)
-        check_pixel_range(0, std::int64_t{l.width} - 1 + l.x.max);
+    if (l.width > 0 && l.height > 0) check_pixel_range(0, std::int64_t{l.width} - 1 + l.x.max);
     return l;
 }
 
 // The source pixel that channel c brings to output pixel (0, y): row
 // y + max_y - yc, column max_x - xc.
-const std::uint8_t* channel_start(const picture& source, const layout& l, const channel_offsets& o,
-                                  int channel, int y)
+const std::uint8_t* channel_start(const picture& source, const layout& l, const channel_offsets& o, int channel, int y)
 {
     static constexpr offset_slot slot_x[3] = {blue_x, green_x, red_x};
     static constexpr offset_slot slot_y[3] = {blue_y, green_y, red_y};

@@ -48,9 +48,9 @@ inline __m128i mask16(int k, int c) { return _mm_load_si128(reinterpret_cast<con
 inline void mix16(std::uint8_t* out, row_sources from, std::size_t at, __m128i blue_mask, __m128i green_mask,
                   __m128i red_mask)
 {
-    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(load16(from[0] + at), blue_mask),
-                                                _mm_and_si128(load16(from[1] + at), green_mask)),
-                                   _mm_and_si128(load16(from[2] + at), red_mask));
+    const __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(load16(from[0] + at), blue_mask), _mm_and_si128(load16(from[1] + at), green_mask)),
+        _mm_and_si128(load16(from[2] + at), red_mask));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
 }
 

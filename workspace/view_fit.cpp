@@ -36,7 +36,8 @@ int floor_of_scaled(int a, int b, int c)
     const std::int64_t product = std::int64_t{a} * b;
     std::int64_t q = product / c;
     if (product % c != 0 && product < 0) --q;
-    return static_cast<int>(std::clamp<std::int64_t>(q, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(q, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
