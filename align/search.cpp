@@ -192,6 +192,7 @@ struct pattern_search::prepared {
     value_plane a;
     std::int64_t sum_a = 0;
     int n = 0;
+    // Keeps `a` by reference: declared after it, so destroyed before it.
     std::unique_ptr<window_correlation> correlation;
 
     // Calls visit(dx, dy, at) for every scored offset in walk order, `at`
