@@ -23,17 +23,27 @@ QColor fill_of(arrow_look look)
     return Qt::transparent;
 }
 
+// A transparent pixmap of `size` in device-independent pixels, with as many
+// device pixels as the screen gives each: drawn crisp on a dense screen.
+QPixmap blank_picture(QSize size, qreal device_pixel_ratio)
+{
+    QPixmap pixmap(size * device_pixel_ratio);
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
 }  // namespace
 
-QPixmap arrow_picture(arrow_direction direction, arrow_look look)
+QPixmap arrow_picture(arrow_direction direction, arrow_look look, qreal device_pixel_ratio)
 {
     const bool sideways = direction == arrow_direction::left || direction == arrow_direction::right;
-    QPixmap pixmap(sideways ? QSize(16, 13) : QSize(13, 16));
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = blank_picture(sideways ? QSize(16, 13) : QSize(13, 16), device_pixel_ratio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     static constexpr int turn[] = {0, 90, 180, 270};
-    painter.translate(pixmap.width() / 2.0, pixmap.height() / 2.0);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
     painter.rotate(turn[static_cast<int>(direction)]);
     painter.translate(-6.5, -8);
     painter.setPen(QPen(look == arrow_look::disabled ? QColor(0, 100, 0) : fill_of(look).darker(130), 1));
@@ -42,10 +52,9 @@ QPixmap arrow_picture(arrow_direction direction, arrow_look look)
     return pixmap;
 }
 
-QPixmap accept_frame_picture()
+QPixmap accept_frame_picture(qreal device_pixel_ratio)
 {
-    QPixmap pixmap(24, 18);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = blank_picture(QSize(24, 18), device_pixel_ratio);
     QPainter painter(&pixmap);
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.drawRect(1, 1, 15, 15);
@@ -64,6 +73,7 @@ void arrow_button::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
     const arrow_look look = !isEnabled() ? arrow_look::disabled : isDown() ? arrow_look::pressed : arrow_look::normal;
-    const QPixmap arrow = arrow_picture(direction_, look);
-    painter.drawPixmap((width() - arrow.width()) / 2, (height() - arrow.height()) / 2, arrow);
+    const QPixmap arrow = arrow_picture(direction_, look, devicePixelRatioF());
+    const QSize size = arrow.deviceIndependentSize().toSize();
+    painter.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, arrow);
 }

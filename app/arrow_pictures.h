@@ -10,10 +10,11 @@ enum class arrow_direction { up, right, down, left };
 // Normal: solid dark green; disabled: outline only; pressed: bright green.
 enum class arrow_look { normal, disabled, pressed };
 
-// 13 x 16 pixels pointing up or down, 16 x 13 pointing left or right.
-[[nodiscard]] QPixmap arrow_picture(arrow_direction direction, arrow_look look);
+// 13 x 16 pixels pointing up or down, 16 x 13 pointing left or right, in
+// device-independent pixels, each drawn with `device_pixel_ratio` device pixels.
+[[nodiscard]] QPixmap arrow_picture(arrow_direction direction, arrow_look look, qreal device_pixel_ratio = 1);
 
-[[nodiscard]] QPixmap accept_frame_picture();
+[[nodiscard]] QPixmap accept_frame_picture(qreal device_pixel_ratio = 1);
 
 // A push button showing an arrow in the look that matches its state.
 class arrow_button : public QPushButton {

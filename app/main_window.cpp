@@ -9,6 +9,8 @@ void name_application()
 {
     QApplication::setApplicationName(QStringLiteral("zorvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
+    // Lets the desktop match the window to its menu entry (zorvane.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvane"));
     qApp->setProperty("help_file", application_help_file);
 }
 

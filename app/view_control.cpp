@@ -28,9 +28,12 @@ void view_control::paintEvent(QPaintEvent*)
     const zorv::size drawn = drawn_size();
     if (drawn.width <= 0 || drawn.height <= 0) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Reduced, the picture is smoothed; at natural size each pixel stays a
+    // sharp square, also where the screen gives it several device pixels.
+    const bool reduced = drawn != zorv::size{picture_.width(), picture_.height()};
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
     painter.drawImage(QRect(0, 0, drawn.width, drawn.height), zorv::as_qimage(picture_));
-    if (outline_ && drawn != zorv::size{picture_.width(), picture_.height()}) paint_frame_outline(painter, drawn);
+    if (outline_ && reduced) paint_frame_outline(painter, drawn);
 }
 
 void view_control::show_frame_outline(const QRect& frame)

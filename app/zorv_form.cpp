@@ -5,15 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include "align/align.h"
 #include "app/arrow_pictures.h"
+#include "app/example_folder.h"
 #include "app/globals.h"
 #include "app/settings.h"
 #include "app/up_down_control.h"
@@ -21,10 +25,25 @@
 #include "platform/error_report.h"
 #include "platform/virtual_key.h"
 
+namespace {
+
+// The example pictures, beside the program or where an installation put them.
+QString example_pictures_folder()
+{
+    std::vector<std::string> data_folders;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        data_folders.push_back(QFile::encodeName(folder).toStdString());
+    const std::string found = zorv::example_folder(QFile::encodeName(program_folder).toStdString(), data_folders);
+    return QDir::cleanPath(QFile::decodeName(found.c_str()));
+}
+
+}  // namespace
+
 Tzorv_form::Tzorv_form(QStringList arguments) : arguments_(std::move(arguments))
 {
     build_controls();
     connect_handlers();
+    accept_desktop_input();
 }
 
 Tzorv_form::~Tzorv_form()
@@ -89,7 +108,7 @@ void Tzorv_form::FormCreate()
     clear_workspace();
     // Qt paints every widget double-buffered: the view never flickers.
     program_folder = QCoreApplication::applicationDirPath() + '/';
-    open_dialog.initial_dir = program_folder + "Example";
+    open_dialog.initial_dir = example_pictures_folder();
     help_file = program_folder + "zorv.hlp";
     accept_frame_button->setEnabled(false);
     settings_file = open_settings_file();

@@ -18,6 +18,7 @@
 #include "workspace/compose.h"
 
 class QAction;
+class QIcon;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -143,6 +144,8 @@ public:
     void main_imageMouseDown(Qt::MouseButton button, int x, int y);
     void main_imageMouseMove(int x, int y);
     void FormKeyDown(std::uint8_t key);  // a virtual-key code
+    void drop_file(const QString& name);
+    void close_window();
 
     // The pattern radius group.
     void restore_radius_edit();
@@ -159,6 +162,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_controls();
@@ -168,10 +173,14 @@ private:
     void build_menu();
     void set_tab_order();
     void connect_handlers();
+    void accept_desktop_input();
     void nudge(zorv::offset_slot slot, int delta);
 
     QStringList arguments_;
 };
+
+// The program's icon in every size it is drawn at.
+[[nodiscard]] QIcon program_icon();
 
 // A handler of the window as a callable for Qt's signals: it runs inside the
 // error guard and takes as many of the signal's arguments as it names (the

@@ -154,7 +154,9 @@ void Tzorv_form::build_frame_buttons()
 
     accept_frame_button = place(new QToolButton(control_panel), 488, 59, 32, 22, "Accept frame and align");
     accept_frame_button->setFocusPolicy(Qt::NoFocus);
-    accept_frame_button->setIcon(QIcon(accept_frame_picture()));
+    QIcon accept_icon(accept_frame_picture(1));
+    accept_icon.addPixmap(accept_frame_picture(2));  // for dense screens
+    accept_frame_button->setIcon(accept_icon);
     accept_frame_button->setIconSize(QSize(24, 18));
     accept_frame_button->setEnabled(false);
 }
