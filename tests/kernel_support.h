@@ -7,12 +7,23 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/picture.h"
+
+namespace zorv {
+
+// How a failed comparison shows a rectangle.
+inline void PrintTo(const rect& r, std::ostream* out)
+{
+    *out << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+}
+
+}  // namespace zorv
 
 namespace zorv::test {
 

@@ -22,24 +22,13 @@ namespace {
 
 using test::click;
 
-struct frame_edges {
-    int left, top, right, bottom;
-    friend bool operator==(const frame_edges&, const frame_edges&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const frame_edges& f)
-    {
-        return out << f.left << "," << f.top << " to " << f.right << "," << f.bottom;
-    }
-};
+using frame_edges = rect;
 
 using test::point_at;
 using test::press_at;
 using test::send_key;
 
-frame_edges current_frame()
-{
-    return {aligner->state().frame_left, aligner->state().frame_top, aligner->state().frame_right,
-            aligner->state().frame_bottom};
-}
+frame_edges current_frame() { return aligner->state().frame(); }
 
 class window_frame_editing_test : public test::window_fixture {
 protected:
@@ -83,10 +72,7 @@ protected:
 
     static void expect_mapped(const frame_edges& f)
     {
-        const rect s = map_to_source({f.left, f.top, f.right, f.bottom}, {100, 100}, {101, 101});
-        EXPECT_EQ((frame_edges{aligner->state().source_left, aligner->state().source_top, aligner->state().source_right,
-                               aligner->state().source_bottom}),
-                  (frame_edges{s.left, s.top, s.right, s.bottom}));
+        EXPECT_EQ(aligner->state().source(), map_to_source(f, {100, 100}, {101, 101}));
     }
 
     // Green alone with the outline of `frame`: what the view shows in framing mode.
@@ -339,7 +325,7 @@ protected:
 
     // Where the search starts for the frame as it stands, far from the
     // picture's edges: the corner of the frame mapped into the source.
-    static zorv::point start_of_search() { return {aligner->state().source_left, aligner->state().source_top}; }
+    static zorv::point start_of_search() { return aligner->state().source().corner(); }
 
     void expect_aligned() const
     {
