@@ -8,18 +8,22 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/zorv_form.h"
 
 namespace {
 
-// The first local file among the dragged items; nothing when there is none.
+// The first file of this machine among the dragged items; nothing when there
+// is none. A file URL naming another host is not one: read as a local path it
+// would name a different file.
 QString first_local_file(const QMimeData* data)
 {
     if (data == nullptr) return {};
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            return url.toLocalFile();
     return {};
 }
 
@@ -49,17 +53,23 @@ void Tzorv_form::accept_desktop_input()
         connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(this, handler));
 }
 
+// A dropped file is copied from, never moved, whatever the file manager proposes.
 void Tzorv_form::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!first_local_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (first_local_file(event->mimeData()).isEmpty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
+// The drop is answered at once and the file loaded after it, so that the file
+// manager is not kept waiting while a failure's message box is open.
 void Tzorv_form::dropEvent(QDropEvent* event)
 {
     const QString name = first_local_file(event->mimeData());
     if (name.isEmpty()) return;
-    event->acceptProposedAction();
-    guarded(this, &Tzorv_form::drop_file)(name);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    QTimer::singleShot(0, this, [this, name] { guarded(this, &Tzorv_form::drop_file)(name); });
 }
 
 // As the Load button loads the file chosen in its dialog.

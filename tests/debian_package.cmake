@@ -1,10 +1,27 @@
 # Builds the Debian package of this build with cpack and looks inside: the
 # program, its menu entry, icon and examples under /usr, and dependencies that
 # name Debian's packages (found by dpkg-shlibdeps, plus Qt's platform plugins).
+# Installing rewrites the build's install_manifest.txt; the list of a user's
+# own installation (the README removes files by it) is put back.
+set(manifest ${BUILD}/install_manifest.txt)
+set(had_manifest FALSE)
+if(EXISTS ${manifest})
+  set(had_manifest TRUE)
+  file(READ ${manifest} kept_manifest)
+endif()
+macro(put_back_manifest)
+  if(had_manifest)
+    file(WRITE ${manifest} "${kept_manifest}")
+  else()
+    file(REMOVE ${manifest})
+  endif()
+endmacro()
+
 set(out ${WORK}/package)
 file(REMOVE_RECURSE ${out})
 execute_process(COMMAND ${CPACK} -G DEB -B ${out} --config ${BUILD}/CPackConfig.cmake
   RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE err)
+put_back_manifest()
 file(GLOB debs ${out}/zorvane_*.deb)
 list(LENGTH debs count)
 if(NOT result EQUAL 0 OR NOT count EQUAL 1)

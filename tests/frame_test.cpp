@@ -36,22 +36,27 @@ TEST(frame, parity_rule_moves_one_edge_by_one_pixel)
     EXPECT_EQ(failure_of([] { (void)corrected_near_edge(1, INT32_MAX); }), integer_overflow);
 }
 
-// A first frame: the setters in their order, against edges of 0.
+// The edges are set in the order top, left, right, bottom: top and left are
+// corrected against the frame before (all 0 for a first frame), right and
+// bottom against the new top and left.
 TEST(frame, new_frame_sits_around_the_middle)
 {
     struct frame_case {
         std::int32_t w, h, sw, sh;
         rect expected;
+        rect previous;
     };
     const frame_case cases[] = {
-        {100, 100, 100, 100, {40, 40, 60, 60}},
-        {99, 99, 100, 100, {38, 38, 58, 58}},
-        {531, 375, 532, 376, {210, 148, 318, 224}},
-        {639, 479, 640, 480, {254, 190, 382, 286}},
+        {100, 100, 100, 100, {40, 40, 60, 60}, {}},
+        {99, 99, 100, 100, {38, 38, 58, 58}, {}},
+        {531, 375, 532, 376, {210, 148, 318, 224}, {}},
+        {639, 479, 640, 480, {254, 190, 382, 286}, {}},
+        {100, 100, 100, 100, {39, 39, 59, 59}, {10, 10, 61, 61}},  // odd sums with the old far edges
+        {100, 100, 100, 100, {40, 40, 60, 60}, {10, 10, 60, 60}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const rect f = placed_frame({c.w, c.h}, {c.sw, c.sh});
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " after " << c.previous.right);
+        const rect f = placed_frame({c.w, c.h}, {c.sw, c.sh}, c.previous);
         EXPECT_EQ(f.top, c.expected.top);
         EXPECT_EQ(f.left, c.expected.left);
         EXPECT_EQ(f.right, c.expected.right);

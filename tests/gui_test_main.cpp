@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "app/main_window.h"
@@ -24,6 +25,10 @@ void filter_platform_notes(QtMsgType type, const QMessageLogContext& context, co
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Examples installed on this machine must not decide where a dialog starts.
+    const QTemporaryDir no_data;
+    setenv("XDG_DATA_HOME", no_data.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_DIRS", no_data.path().toLocal8Bit().constData(), 1);
     default_handler = qInstallMessageHandler(filter_platform_notes);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);

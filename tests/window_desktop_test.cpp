@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -32,11 +35,12 @@ protected:
     // the widget under the pointer, or the first parent that takes drops.
     static bool drop_at(Tzorv_form& w, const QMimeData& data, QPoint at)
     {
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.windowHandle(), &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.windowHandle(), &drop);
-        return enter.isAccepted() && drop.isAccepted();
+        QApplication::processEvents();  // the file is loaded once the drop is answered
+        return enter.isAccepted() && drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
     }
     static bool drop_files(Tzorv_form& w, const QStringList& paths, QPoint at)
     {
@@ -92,9 +96,12 @@ TEST_F(window_desktop_test, a_dropped_file_loads_as_the_load_button_loads_it)
     QMimeData text;
     text.setText(first_path);
     EXPECT_FALSE(drop_at(*w, text, middle_of(w->main_image)));
-    QMimeData remote;
-    remote.setUrls({QUrl("https://example.org/picture.bmp")});
-    EXPECT_FALSE(drop_at(*w, remote, middle_of(w->main_image)));
+    for (const char* elsewhere : {"https://example.org/picture.bmp", "file://otherhost/picture.bmp"}) {
+        SCOPED_TRACE(elsewhere);
+        QMimeData remote;
+        remote.setUrls({QUrl(elsewhere)});
+        EXPECT_FALSE(drop_at(*w, remote, middle_of(w->main_image)));
+    }
     EXPECT_EQ(w->source_image, before);
     EXPECT_EQ(hooks.reports.size(), 2u);
 }
@@ -147,6 +154,22 @@ TEST_F(window_desktop_test, shortcuts_leave_the_frames_keys_alone)
     test::send_key(*w, Qt::Key_Return);
     EXPECT_FALSE(aligner->state().framing);
     EXPECT_TRUE(hooks.reports.empty());
+}
+
+// Installed, the program finds its examples away from its own folder.
+TEST_F(window_desktop_test, the_open_dialog_starts_where_the_examples_are_installed)
+{
+    const QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath("zorvane/Example"));
+    const QByteArray data_folders = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+    {
+        test::window_under_test w;
+        hooks.answer_next_dialog(std::nullopt);
+        click(w->load_button);
+    }
+    qputenv("XDG_DATA_DIRS", data_folders);
+    EXPECT_EQ(hooks.start_folders, std::vector<QString>{data.path() + "/zorvane/Example"});
 }
 
 TEST_F(window_desktop_test, the_window_has_the_programs_icon_in_every_size)
