@@ -1,21 +1,7 @@
 # Builds the Debian package of this build with cpack and looks inside: the
 # program, its menu entry, icon and examples under /usr, and dependencies that
 # name Debian's packages (found by dpkg-shlibdeps, plus Qt's platform plugins).
-# Installing rewrites the build's install_manifest.txt; the list of a user's
-# own installation (the README removes files by it) is put back.
-set(manifest ${BUILD}/install_manifest.txt)
-set(had_manifest FALSE)
-if(EXISTS ${manifest})
-  set(had_manifest TRUE)
-  file(READ ${manifest} kept_manifest)
-endif()
-macro(put_back_manifest)
-  if(had_manifest)
-    file(WRITE ${manifest} "${kept_manifest}")
-  else()
-    file(REMOVE ${manifest})
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/keep_manifest.cmake)
 
 set(out ${WORK}/package)
 file(REMOVE_RECURSE ${out})

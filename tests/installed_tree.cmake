@@ -3,21 +3,7 @@
 # must validate, the examples must lie where the program looks for them from
 # its own folder (bin/../share/zorvane/Example), and the installed program must
 # start on one of them and keep running until `timeout` ends it.
-# Installing rewrites the build's install_manifest.txt; the list of a user's
-# own installation (the README removes files by it) is put back.
-set(manifest ${BUILD}/install_manifest.txt)
-set(had_manifest FALSE)
-if(EXISTS ${manifest})
-  set(had_manifest TRUE)
-  file(READ ${manifest} kept_manifest)
-endif()
-macro(put_back_manifest)
-  if(had_manifest)
-    file(WRITE ${manifest} "${kept_manifest}")
-  else()
-    file(REMOVE ${manifest})
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/keep_manifest.cmake)
 
 set(root ${WORK}/destdir)
 file(REMOVE_RECURSE ${root})

@@ -1,0 +1,15 @@
+# Installing rewrites the build's install_manifest.txt; the list of a user's
+# own installation (the README removes files by it) is put back.
+set(manifest ${BUILD}/install_manifest.txt)
+set(had_manifest FALSE)
+if(EXISTS ${manifest})
+  set(had_manifest TRUE)
+  file(READ ${manifest} kept_manifest)
+endif()
+macro(put_back_manifest)
+  if(had_manifest)
+    file(WRITE ${manifest} "${kept_manifest}")
+  else()
+    file(REMOVE ${manifest})
+  endif()
+endmacro()
