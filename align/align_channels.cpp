@@ -44,8 +44,10 @@ void t_align::align_channels()
 
     const zorv::pattern_search search({&source, pattern_image.get(), reference_mask, {}, radius, start});
     const std::array<zorv::channel, 2> searched = searched_channels(reference_channel);
-    const std::array<zorv::point, 2> offsets{search_channel(searched[0], search, start),
-                                             search_channel(searched[1], search, start)};
+    const std::array<zorv::search_result, 2> found =
+        search.find_both(channel_masks.at(zorv::index_of(searched[0])), channel_masks.at(zorv::index_of(searched[1])));
+    const std::array<zorv::point, 2> offsets{take_found(searched[0], found[0], start),
+                                             take_found(searched[1], found[1], start)};
     zorv_form->channel_offset = {};
     for (std::size_t k = 0; k < searched.size(); ++k)
         zorv::set_offset(zorv_form->channel_offset, searched[k], offsets[k]);
@@ -55,9 +57,8 @@ void t_align::align_channels()
 
 // A channel in which nothing could be judged better than the start keeps the
 // start as its best and the offset (0, 0).
-zorv::point t_align::search_channel(zorv::channel channel, const zorv::pattern_search& search, zorv::point start)
+zorv::point t_align::take_found(zorv::channel channel, const zorv::search_result& found, zorv::point start)
 {
-    const zorv::search_result found = search.find(channel_masks.at(zorv::index_of(channel)));
     best_offset.at(zorv::index_of(channel)) = found.found ? zorv::point{found.x, found.y} : start;
     return zorv::channel_offset_of(start, found);
 }

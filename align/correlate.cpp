@@ -154,9 +154,11 @@ struct fftw_buffer {
     {
         if (!p) throw std::bad_alloc();
     }
+    fftw_buffer(fftw_buffer&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
     ~fftw_buffer() { fftw_free(p); }
     fftw_buffer(const fftw_buffer&) = delete;
     fftw_buffer& operator=(const fftw_buffer&) = delete;
+    fftw_buffer& operator=(fftw_buffer&&) = delete;
     double* real() const { return static_cast<double*>(p); }
     fftw_complex* complex() const { return static_cast<fftw_complex*>(p); }
 };
@@ -172,6 +174,38 @@ struct fftw_plan_holder {
     fftw_plan_holder& operator=(const fftw_plan_holder&) = delete;
 };
 
+// The buffers of one correlation. Each thread keeps its pair from one
+// correlation to the next: at these sizes the pages of fresh buffers cost more
+// than the transform. Pairs larger than `kept_buffer_bytes` are not kept.
+class transform_buffers {
+public:
+    transform_buffers(std::size_t real_bytes, std::size_t complex_bytes)
+    {
+        thread_local kept_pair kept;
+        kept_pair& pair = real_bytes + complex_bytes <= kept_buffer_bytes ? kept : own_;
+        if (pair.real_bytes < real_bytes || pair.complex_bytes < complex_bytes) {
+            pair = {};
+            pair.real = std::make_unique<fftw_buffer>(real_bytes);
+            pair.hat = std::make_unique<fftw_buffer>(complex_bytes);
+            pair.real_bytes = real_bytes, pair.complex_bytes = complex_bytes;
+        }
+        real_ = pair.real->real();
+        hat_ = pair.hat->complex();
+    }
+    [[nodiscard]] double* real() const { return real_; }
+    [[nodiscard]] fftw_complex* hat() const { return hat_; }
+
+private:
+    static constexpr std::size_t kept_buffer_bytes = std::size_t{64} << 20;
+    struct kept_pair {
+        std::size_t real_bytes = 0, complex_bytes = 0;
+        std::unique_ptr<fftw_buffer> real, hat;
+    };
+    kept_pair own_;
+    double* real_;
+    fftw_complex* hat_;
+};
+
 // The least 2^a·3^b·5^c·7^d not below n: sizes FFTW transforms quickly.
 int smooth_size(int n)
 {
@@ -183,11 +217,12 @@ int smooth_size(int n)
     }
 }
 
+// Exact: each square is below 2^20 and a plane holds fewer than 2^40 values.
 double norm2(const value_plane& p)
 {
-    double s = 0;
-    for (const std::int16_t v : p.values) s += double(v) * v;
-    return std::sqrt(s);
+    std::int64_t s = 0;
+    for (const std::int16_t v : p.values) s += std::int32_t{v} * v;
+    return std::sqrt(double(s));
 }
 
 // The transform's size for a box and a plane: room for every placement.
@@ -207,24 +242,27 @@ std::int64_t placement_sum(const value_plane& a, const value_plane& b, int dx, i
     return placement_sum_scalar(a, b, dx, dy);
 }
 
-// Bytes: the transform's real buffer and two half spectra (8 + 2 x 8 per
-// point), and the search's tables over the searched region: its values (2),
+// Bytes: a's half spectrum (8 per point of the transform) and, for each of
+// the channels searched at once, a real buffer and a half spectrum (8 + 8 per
+// point) and the search's tables over the searched region: its values (2),
 // their summed-area table (8), and per placement the correlation and the
 // window sums (8 each).
 bool fft_fits_budget(int a_width, int a_height, int box_width, int box_height)
 {
     const transform_size t(a_width, a_height, box_width, box_height);
     const double region = (double(box_width) + a_width) * (double(box_height) + a_height);
-    const double bytes = 24.0 * t.rows * t.cols + 10.0 * region + 16.0 * box_width * box_height;
+    const double per_channel = 16.0 * t.rows * t.cols + 10.0 * region + 16.0 * box_width * box_height;
+    const double bytes = 8.0 * t.rows * t.cols + channels_searched_at_once * per_channel;
     return bytes <= double(fft_memory_budget);
 }
 
-// The spectrum of `a`, zero-padded to the transform size, with the buffers
-// and plans that correlate one `b` at a time.
+// The spectrum of `a`, zero-padded to the transform size, and the plans that
+// correlate one `b` at a time. Each correlation transforms in buffers of its
+// own, so searches of several channels may share one spectrum at once.
 struct window_correlation::spectrum {
     int rows, cols, half_cols;
     double norm_a;
-    fftw_buffer a_hat, real, hat;
+    fftw_buffer a_hat;
     fftw_plan_holder forward, backward;
 
     spectrum(const value_plane& a, int box_width, int box_height)
@@ -235,23 +273,45 @@ struct window_correlation::spectrum {
           cols(size.cols),
           half_cols(cols / 2 + 1),
           norm_a(norm2(a)),
-          a_hat(sizeof(fftw_complex) * rows * half_cols),
-          real(sizeof(double) * rows * cols),
-          hat(sizeof(fftw_complex) * rows * half_cols),
-          forward(fftw_plan_dft_r2c_2d(rows, cols, real.real(), hat.complex(), FFTW_ESTIMATE)),
-          backward(fftw_plan_dft_c2r_2d(rows, cols, hat.complex(), real.real(), FFTW_ESTIMATE))
+          a_hat(complex_bytes()),
+          forward(plan_forward()),
+          backward(plan_backward())
     {
-        load(a);
-        fftw_execute(forward.plan);
-        std::memcpy(a_hat.p, hat.p, sizeof(fftw_complex) * rows * half_cols);
+        const fftw_buffer real = loaded(a);
+        fftw_execute_dft_r2c(forward.plan, real.real(), a_hat.complex());
     }
 
-    void load(const value_plane& p) const
+    [[nodiscard]] std::size_t real_bytes() const { return sizeof(double) * rows * cols; }
+    [[nodiscard]] std::size_t complex_bytes() const { return sizeof(fftw_complex) * rows * half_cols; }
+
+    // Plans made on buffers of the transform's sizes; FFTW_ESTIMATE leaves
+    // them untouched, and every later buffer from fftw_malloc is aligned alike.
+    [[nodiscard]] fftw_plan plan_forward() const
     {
-        std::fill_n(real.real(), std::size_t(rows) * cols, 0.0);
-        for (int r = 0; r < p.height; ++r)
-            for (int c = 0; c < p.width; ++c)
-                real.real()[std::size_t(r) * cols + c] = p.values[std::size_t(r) * p.width + c];
+        const fftw_buffer real(real_bytes()), hat(complex_bytes());
+        return fftw_plan_dft_r2c_2d(rows, cols, real.real(), hat.complex(), FFTW_ESTIMATE);
+    }
+    [[nodiscard]] fftw_plan plan_backward() const
+    {
+        const fftw_buffer real(real_bytes()), hat(complex_bytes());
+        return fftw_plan_dft_c2r_2d(rows, cols, hat.complex(), real.real(), FFTW_ESTIMATE);
+    }
+
+    // Zero-pads a plane to the transform's size in `real`.
+    void load(const value_plane& p, double* real) const
+    {
+        for (int r = 0; r < p.height; ++r) {
+            double* row = real + std::size_t(r) * cols;
+            std::copy_n(p.values.begin() + std::ptrdiff_t(r) * p.width, p.width, row);
+            std::fill(row + p.width, row + cols, 0.0);
+        }
+        std::fill(real + std::size_t(p.height) * cols, real + std::size_t(rows) * cols, 0.0);
+    }
+    [[nodiscard]] fftw_buffer loaded(const value_plane& p) const
+    {
+        fftw_buffer real(real_bytes());
+        load(p, real.real());
+        return real;
     }
 
     // Rounding is exact when every output is known to lie within a quarter of
@@ -268,28 +328,45 @@ struct window_correlation::spectrum {
         return bound < 0.25;
     }
 
+    // The integer nearest to v; false when v strays more than a quarter from it.
+    static bool take(double v, std::int64_t& to)
+    {
+        const double nearest = std::nearbyint(v);
+        if (!(std::fabs(v - nearest) <= 0.25)) return false;  // NaN too
+        to = static_cast<std::int64_t>(nearest);
+        return true;
+    }
+
     // False, leaving `out` unspecified, if any result strays from its integer.
     bool correlate(const value_plane& b, int box_width, int box_height, const fft_trial& trial,
                    std::vector<std::int64_t>& out) const
     {
-        load(b);
-        fftw_execute(forward.plan);
+        const transform_buffers buffers(real_bytes(), complex_bytes());
+        double* const real = buffers.real();
+        load(b, real);
+        fftw_execute_dft_r2c(forward.plan, real, buffers.hat());
         // Correlation is the product with the conjugate of a's spectrum.
-        auto* h = reinterpret_cast<std::complex<double>*>(hat.complex());
-        const auto* ah = reinterpret_cast<const std::complex<double>*>(a_hat.complex());
-        for (std::size_t k = 0, n = std::size_t(rows) * half_cols; k < n; ++k) h[k] *= std::conj(ah[k]);
-        fftw_execute(backward.plan);
+        double* h = buffers.hat()[0];
+        const double* ah = a_hat.complex()[0];
+        for (std::size_t k = 0, n = 2 * std::size_t(rows) * half_cols; k < n; k += 2) {
+            const double re = h[k] * ah[k] + h[k + 1] * ah[k + 1];
+            const double im = h[k + 1] * ah[k] - h[k] * ah[k + 1];
+            h[k] = re, h[k + 1] = im;
+        }
+        fftw_execute_dft_c2r(backward.plan, buffers.hat(), real);
         const double scale = 1.0 / (double(rows) * cols);
         out.resize(std::size_t(box_width) * box_height);
-        for (int dy = 0; dy < box_height; ++dy)
-            for (int dx = 0; dx < box_width; ++dx) {
-                double v = real.real()[std::size_t(dy) * cols + dx] * scale;
-                if (trial.distort) v = trial.distort(dx, dy, v);
-                const double nearest = std::nearbyint(v);
-                if (std::fabs(v - nearest) > 0.25) return false;
-                out[std::size_t(dy) * box_width + dx] = static_cast<std::int64_t>(nearest);
-            }
-        return true;
+        bool near_integers = true;
+        for (int dy = 0; dy < box_height; ++dy) {
+            const double* from = real + std::size_t(dy) * cols;
+            std::int64_t* to = out.data() + std::size_t(dy) * box_width;
+            if (trial.distort)
+                for (int dx = 0; dx < box_width; ++dx)
+                    near_integers &= take(trial.distort(dx, dy, from[dx] * scale), to[dx]);
+            else
+                for (int dx = 0; dx < box_width; ++dx) near_integers &= take(from[dx] * scale, to[dx]);
+        }
+        return near_integers;
     }
 };
 

@@ -50,6 +50,8 @@ struct fft_trial {
 // The FFT's buffers and the search's tables are kept within this; beyond it
 // the direct sum is used.
 inline constexpr std::size_t fft_memory_budget = std::size_t{512} << 20;
+// The two channels searched for one pattern are searched side by side.
+inline constexpr int channels_searched_at_once = 2;
 [[nodiscard]] bool fft_fits_budget(int a_width, int a_height, int box_width, int box_height);
 
 class window_correlation {

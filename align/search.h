@@ -13,8 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "align/correlate.h"
-#include "align/walk.h"
+#include "align/plane_search.h"
 #include "platform/picture.h"
 
 namespace zorv {
@@ -34,9 +33,6 @@ using channel_mask = std::array<std::uint8_t, 3>;
 // columns and rows (see judge). A channel moved toward an edge is then found as surely as one
 // moved away from it. Empty (zero width or height) when nothing is left.
 [[nodiscard]] rect searchable_part(const rect& area, size picture, int radius);
-
-// The smallest pattern whose score is defined: its divisor (w - 2)(h - 2) is not 0.
-inline constexpr int min_pattern_size = 3;
 
 // Where the pattern is cut for a frame mapped into the picture: the frame cut
 // to the picture (a frame moved partly off the view, or kept while a load
@@ -59,12 +55,6 @@ struct search_request {
     point start;
 };
 
-struct search_result {
-    bool found = false;  // false: the start was not scored and nothing scored above 0
-    int x = 0, y = 0;    // the best window's top-left corner in the source picture
-    friend bool operator==(const search_result&, const search_result&) = default;
-};
-
 // A searched channel's offset: from where its best window lies back to where
 // the search started. A channel in which nothing was found keeps (0, 0).
 [[nodiscard]] point channel_offset_of(point start, const search_result& found);
@@ -75,18 +65,8 @@ struct search_result {
 // summed pixel by pixel in double. The yardstick for the fast search.
 [[nodiscard]] search_result search_reference(const search_request& q);
 
-// The same result, fast: the sums are exact integers from a correlation of the
-// pattern with the searched region (direct SIMD or FFT, whichever is cheaper)
-// and a summed-area table; the scores are then formed in double exactly as the
-// reference forms them, in walk order.
+// The same result, fast (align/plane_search.h).
 [[nodiscard]] search_result search_fast(const search_request& q);
-
-// For tests and benchmarks: the correlation forced to one method, and the
-// FFT's trial settings.
-struct search_tuning {
-    std::optional<window_correlation::method> method;
-    fft_trial fft;
-};
 
 // The fast search, prepared once for the pattern and shared by the channels
 // searched with it (`q.channel` is not used).
@@ -99,11 +79,14 @@ public:
     pattern_search& operator=(const pattern_search&) = delete;
 
     [[nodiscard]] search_result find(const channel_mask& channel) const;
+    // Two channels searched side by side, on two threads: the same results as
+    // two calls of find().
+    [[nodiscard]] std::array<search_result, 2> find_both(const channel_mask& first, const channel_mask& second) const;
 
 private:
-    struct prepared;
     search_request q_;
-    std::unique_ptr<prepared> p_;
+    // None for patterns two pixels or less across, which the reference rules.
+    std::unique_ptr<plane_search> planes_;
 };
 
 }  // namespace zorv

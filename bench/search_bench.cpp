@@ -1,7 +1,6 @@
-// The search of both channels on a 2048 x 1536 textured picture, with the frame
-// that a new framing mode puts on its composed view (reference green), at
-// radius 8, 32 and 128: the fast search, the reference search written from the
-// rules, and OpenCV's matchTemplate (TM_CCOEFF) over the same search area when
+// The search of both channels (side by side, as the window searches them) on a 2048 x 1536 textured picture, with the
+// frame that a new framing mode puts on its composed view (reference green), at radius 8, 32 and 128: the fast search,
+// the reference search written from the rules, and OpenCV's matchTemplate (TM_CCOEFF) over the same search area when
 // OpenCV is installed. At radius 8 also the whole accept: the pattern cut, both
 // searches and the composition. Radius 500 is timed once.
 
@@ -16,6 +15,7 @@
 #include "align/frame.h"
 #include "align/search.h"
 #include "median_reporter.h"
+#include "platform/memory_reuse.h"
 #include "workspace/compose.h"
 
 #ifdef ZORV_HAVE_OPENCV
@@ -78,8 +78,7 @@ void fast(benchmark::State& state, int radius)
 {
     for (auto _ : state) {
         const zorv::pattern_search search(request(radius));
-        benchmark::DoNotOptimize(search.find(red));
-        benchmark::DoNotOptimize(search.find(blue));
+        benchmark::DoNotOptimize(search.find_both(red, blue));
     }
 }
 
@@ -102,9 +101,10 @@ void whole_accept(benchmark::State& state, int radius)
         const zorv::rect area = pattern_cut(radius);
         const zorv::picture cut = zorv::cut_pattern(textured_source(), area, green);
         const zorv::pattern_search search({&textured_source(), &cut, green, red, radius, area.corner()});
+        const auto [in_red, in_blue] = search.find_both(red, blue);
         zorv::channel_offsets offsets{};
-        zorv::set_offset(offsets, zorv::channel::red, zorv::channel_offset_of(area.corner(), search.find(red)));
-        zorv::set_offset(offsets, zorv::channel::blue, zorv::channel_offset_of(area.corner(), search.find(blue)));
+        zorv::set_offset(offsets, zorv::channel::red, zorv::channel_offset_of(area.corner(), in_red));
+        zorv::set_offset(offsets, zorv::channel::blue, zorv::channel_offset_of(area.corner(), in_blue));
         zorv::compose(textured_source(), offsets, composed);
         benchmark::DoNotOptimize(composed.row(0));
     }
@@ -163,8 +163,7 @@ double once_ms(int radius)
 {
     const auto t0 = std::chrono::steady_clock::now();
     const zorv::pattern_search search(request(radius));
-    benchmark::DoNotOptimize(search.find(red));
-    benchmark::DoNotOptimize(search.find(blue));
+    benchmark::DoNotOptimize(search.find_both(red, blue));
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -172,6 +171,7 @@ double once_ms(int radius)
 
 int main(int argc, char** argv)
 {
+    zorv::keep_freed_memory_for_reuse();
     benchmark::Initialize(&argc, argv);
     (void)textured_source();
     register_all();

@@ -1,0 +1,95 @@
+#pragma once
+// The fast pattern search on planes of values, for pictures of any width: the
+// rules of align/search.h, with exact sums from a correlation (direct SIMD or
+// FFT, whichever is cheaper) and a summed-area table, the scores formed in
+// double exactly as the rules form them, in walk order. The window's search
+// and the command line's both run through it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "align/correlate.h"
+#include "align/walk.h"
+#include "platform/geometry.h"
+
+namespace zorv {
+
+struct search_result {
+    bool found = false;  // false: the start was not scored and nothing scored above 0
+    int x = 0, y = 0;    // the best window's top-left corner in the searched picture
+    friend bool operator==(const search_result&, const search_result&) = default;
+};
+
+// The smallest pattern whose score is defined: its divisor (w - 2)(h - 2) is not 0.
+inline constexpr int min_pattern_size = 3;
+
+// For tests and benchmarks: the correlation forced to one method, and the
+// FFT's trial settings.
+struct search_tuning {
+    std::optional<window_correlation::method> method;
+    fft_trial fft;
+};
+
+// How far an offset found may be trusted.
+struct search_confidence {
+    // Pearson's coefficient of the pattern and the best window over the pixels
+    // the score uses, from exact sums; none when either is flat.
+    std::optional<double> correlation;
+    // (best score - rival) / best score, the rival being the best score of the
+    // offsets at least rival_distance from the best (the larger of the two
+    // coordinate differences); 0 when the best score is not above 0, none
+    // when no offset lies that far.
+    std::optional<double> margin;
+    // Some of the 8 offsets around the best was not scored because the search
+    // area (the radius or the picture's edge) ended there: the true offset may
+    // lie beyond what was searched.
+    bool on_border = false;
+};
+inline constexpr int rival_distance = 3;
+
+struct judged_result {
+    search_result best;
+    search_confidence confidence;
+};
+
+// One channel of a picture, 8 bits a sample, any size, row by row.
+struct byte_plane {
+    size dims;
+    std::vector<std::uint8_t> samples;
+};
+
+// The values of `area`, which must lie on the plane.
+[[nodiscard]] value_plane values_in(const byte_plane& plane, const rect& area);
+
+class plane_search {
+public:
+    // `pattern` holds the pattern's values, g.pattern in size and at least
+    // min_pattern_size each way; its last row and column are never scored.
+    plane_search(const search_geometry& g, const value_plane& pattern, const search_tuning& tuning = {});
+    ~plane_search();
+    plane_search(const plane_search&) = delete;
+    plane_search& operator=(const plane_search&) = delete;
+
+    // The part of the searched picture whose values the search reads: every
+    // scored window lies inside it. Empty when no offset is scored.
+    [[nodiscard]] rect region() const;
+
+    // `values`: the searched channel's values over region(). Const and free
+    // of shared buffers: channels may be searched on several threads at once.
+    [[nodiscard]] search_result find(const value_plane& values) const;
+    [[nodiscard]] judged_result find_judged(const value_plane& values) const;
+
+private:
+    struct prepared;
+    struct channel_sums;
+    [[nodiscard]] channel_sums sums_of(const value_plane& values) const;
+    [[nodiscard]] search_result best_of(const channel_sums& s) const;
+    template <class Keep>
+    [[nodiscard]] std::optional<double> top_exact_score(const channel_sums& s, Keep keep) const;
+    [[nodiscard]] search_confidence confidence_of(const channel_sums& s, const search_result& best) const;
+    std::unique_ptr<prepared> p_;
+};
+
+}  // namespace zorv
