@@ -2,23 +2,9 @@
 // other channels searched for it, their offsets set and the result composed.
 
 #include "align/align.h"
+#include "align/align_planes.h"
 #include "app/globals.h"
 #include "app/zorv_form.h"
-
-namespace {
-
-// The channels searched for each reference, in the order they are searched.
-std::array<zorv::channel, 2> searched_channels(zorv::channel reference)
-{
-    using enum zorv::channel;
-    switch (reference) {
-    case red: return {green, blue};
-    case green: return {red, blue};
-    default: return {red, green};
-    }
-}
-
-}  // namespace
 
 int t_align::channel_value(zorv::channel channel, const std::uint8_t* pixel) const
 {
@@ -43,7 +29,7 @@ void t_align::align_channels()
     pattern_height = pattern_image->height();
 
     const zorv::pattern_search search({&source, pattern_image.get(), reference_mask, {}, radius, start});
-    const std::array<zorv::channel, 2> searched = searched_channels(reference_channel);
+    const std::array<zorv::channel, 2> searched = zorv::searched_channels(reference_channel);
     const std::array<zorv::search_result, 2> found =
         search.find_both(channel_masks.at(zorv::index_of(searched[0])), channel_masks.at(zorv::index_of(searched[1])));
     const std::array<zorv::point, 2> offsets{take_found(searched[0], found[0], start),

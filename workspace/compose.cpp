@@ -8,32 +8,10 @@
 namespace zorv {
 namespace {
 
-struct layout {
-    offset_span x, y;
-    std::int32_t width = 0, height = 0;
-};
-
-layout size_output(const picture& source, channel_offsets& o, picture& output)
+void size_output(const composition_layout& l, picture& output)
 {
-    layout l;
-    l.x = normalise_axis(o[red_x], o[green_x], o[blue_x]);
-    l.width = composed_extent(source.width(), l.x);
-    l.y = normalise_axis(o[red_y], o[green_y], o[blue_y]);
-    l.height = composed_extent(source.height(), l.y);
-    output.set_size(l.width, l.height);
-    if (l.width > 0 && l.height > 0) check_pixel_range(0, std::int64_t{l.width} - 1 + l.x.max);
-    return l;
-}
-
-// The source pixel that channel c brings to output pixel (0, y): row
-// y + max_y - yc, column max_x - xc.
-const std::uint8_t* channel_start(const picture& source, const layout& l, const channel_offsets& o, int channel, int y)
-{
-    static constexpr offset_slot slot_x[3] = {blue_x, green_x, red_x};
-    static constexpr offset_slot slot_y[3] = {blue_y, green_y, red_y};
-    const int row = y + l.y.max - o[slot_y[channel]];
-    const int column = l.x.max - o[slot_x[channel]];
-    return source.row(row) + static_cast<std::size_t>(column) * bytes_per_pixel;
+    output.set_size(l.output.width, l.output.height);
+    if (l.output.width > 0 && l.output.height > 0) check_pixel_range(0, std::int64_t{l.output.width} - 1 + l.x.max);
 }
 
 }  // namespace
@@ -65,21 +43,42 @@ std::int32_t composed_extent(std::int32_t source_extent, offset_span span)
     return std::max(extent, 0);
 }
 
+composition_layout layout_composition(size source, channel_offsets& offsets)
+{
+    composition_layout l;
+    l.x = normalise_axis(offsets[red_x], offsets[green_x], offsets[blue_x]);
+    l.output.width = composed_extent(source.width, l.x);
+    l.y = normalise_axis(offsets[red_y], offsets[green_y], offsets[blue_y]);
+    l.output.height = composed_extent(source.height, l.y);
+    for (const channel c : all_channels)
+        l.origin[index_of(c)] = {checked_sub(l.x.max, offsets[x_slot(c)]), checked_sub(l.y.max, offsets[y_slot(c)])};
+    return l;
+}
+
 void compose(const picture& source, channel_offsets& offsets, picture& output)
 {
-    const layout l = size_output(source, offsets, output);
-    if (l.width == 0) return;
+    const composition_layout l = layout_composition(source.dimensions(), offsets);
+    size_output(l, output);
+    if (l.output.width == 0) return;
     const std::size_t n_bytes = output.row_bytes();
-    for (int y = 0; y < l.height; ++y) {
+    for (int y = 0; y < l.output.height; ++y) {
         const std::uint8_t* from[3];
-        for (int c = 0; c < 3; ++c) from[c] = channel_start(source, l, offsets, c, y);
+        for (const channel c : all_channels) {
+            const point origin = l.origin[index_of(c)];
+            from[index_of(c)] = source.row(origin.y + y) + std::size_t(origin.x) * bytes_per_pixel;
+        }
         compose_row(output.row(y), from, n_bytes);
     }
 }
 
 void compose_reference(const picture& source, channel_offsets& offsets, picture& output)
 {
-    const layout l = size_output(source, offsets, output);
+    const composition_layout cl = layout_composition(source.dimensions(), offsets);
+    size_output(cl, output);
+    const struct {
+        offset_span x, y;
+        std::int32_t width, height;
+    } l{cl.x, cl.y, cl.output.width, cl.output.height};
     const std::int32_t xc[3] = {offsets[blue_x], offsets[green_x], offsets[red_x]};
     const std::int32_t yc[3] = {offsets[blue_y], offsets[green_y], offsets[red_y]};
     for (int y = 0; y < l.height; ++y)

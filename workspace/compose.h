@@ -47,6 +47,17 @@ offset_span normalise_axis(std::int32_t& red, std::int32_t& green, std::int32_t&
 // A spread that reaches the source size yields 0, an empty composition.
 [[nodiscard]] std::int32_t composed_extent(std::int32_t source_extent, offset_span span);
 
+// The composition's geometry for a source of any size: the output's size and,
+// per channel (by index_of), the source pixel its byte of output pixel (0, 0)
+// comes from; output pixel (x, y) takes it from origin + (x, y). Normalises
+// `offsets` first. Fails with "Integer overflow" as compose() does.
+struct composition_layout {
+    offset_span x, y;
+    size output;
+    std::array<point, 3> origin;
+};
+[[nodiscard]] composition_layout layout_composition(size source, channel_offsets& offsets);
+
 // Normalises `offsets`, sizes `output` and fills every one of its pixels.
 // Fails with "Range check error" (after sizing `output`) when a row of the
 // output would address plane column 2048 or beyond, and with "Integer

@@ -1,0 +1,32 @@
+#include "align/align_planes.h"
+
+#include "align/search.h"
+#include "platform/parallel.h"
+
+namespace zorv {
+
+plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius, const rect& frame)
+{
+    const byte_plane& pattern_plane = planes[index_of(reference)];
+    const size dims = pattern_plane.dims;
+    const rect cut = pattern_area(frame, dims, radius);
+    const point start = cut.corner();
+    const plane_search search({dims, {cut.width(), cut.height()}, radius, start}, values_in(pattern_plane, cut));
+
+    auto judged = [&](channel c) -> judged_result {
+        const rect region = search.region();
+        if (region.width() <= 0) return search.find_judged({});
+        return search.find_judged(values_in(planes[index_of(c)], region));
+    };
+    const std::array<channel, 2> searched = searched_channels(reference);
+    const auto [first, second] = side_by_side([&] { return judged(searched[0]); }, [&] { return judged(searched[1]); });
+
+    plane_alignment out;
+    for (const auto& [c, found] : {std::pair{searched[0], first}, std::pair{searched[1], second}}) {
+        set_offset(out.offsets, c, channel_offset_of(start, found.best));
+        out.confidence[index_of(c)] = found.confidence;
+    }
+    return out;
+}
+
+}  // namespace zorv

@@ -1,0 +1,36 @@
+#pragma once
+// Accepting a frame, for planes of any size: what the window does with its
+// picture, here with three 8-bit planes. The pattern is cut from the reference
+// channel where pattern_area puts it, the two other channels are searched
+// side by side from its corner, and each gets the offset channel_offset_of
+// gives; the reference keeps (0, 0).
+
+#include <array>
+#include <optional>
+
+#include "align/plane_search.h"
+#include "platform/channel.h"
+#include "workspace/compose.h"
+
+namespace zorv {
+
+// The channels searched for each reference, in the order they are searched.
+[[nodiscard]] constexpr std::array<channel, 2> searched_channels(channel reference)
+{
+    switch (reference) {
+    case channel::red: return {channel::green, channel::blue};
+    case channel::green: return {channel::red, channel::blue};
+    default: return {channel::red, channel::green};
+    }
+}
+
+struct plane_alignment {
+    channel_offsets offsets{};
+    std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
+};
+
+// `planes` by index_of(channel), all of one size; `frame` in their pixels.
+[[nodiscard]] plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius,
+                                           const rect& frame);
+
+}  // namespace zorv

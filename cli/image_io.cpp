@@ -1,0 +1,201 @@
+#include "cli/image_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/posix_file.h"
+
+namespace zorv::cli {
+namespace {
+
+[[noreturn]] void fail_on(const std::string& path, const std::string& what) { fail(path + ": " + what); }
+
+// Opened without waiting (a pipe or a device would hold the read forever),
+// then refused unless it is a regular file.
+QImage read_image(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail_on(path, std::string("cannot open: ") + std::strerror(errno));
+    file_descriptor owner(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail_on(path, std::string("cannot open: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) fail_on(path, "not a regular file");
+    QFile file;
+    if (!file.open(owner.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        fail_on(path, "cannot read: " + file.errorString().toStdString());
+    QImageReader reader(&file);
+    QImage image = reader.read();
+    if (image.isNull()) fail_on(path, "not a picture that can be read (" + reader.errorString().toStdString() + ")");
+    return image;
+}
+
+// More than 8 bits per channel.
+bool deep(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied: return true;
+    default: return false;
+    }
+}
+
+sample_plane plane_of_size(const QImage& image)
+{
+    return {{image.width(), image.height()}, std::vector<std::uint16_t>(std::size_t(image.width()) * image.height())};
+}
+
+// The three channels of a picture converted to RGBX64 or RGB888.
+template <class Sample, int step>
+void split(const QImage& image, channel_planes& out)
+{
+    for (const channel c : all_channels) out.planes[index_of(c)] = plane_of_size(image);
+    // Byte order in memory: red, green, blue (then a filler in RGBX64).
+    constexpr int place[3] = {2, 1, 0};  // by index_of: blue, green, red
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const Sample*>(image.constScanLine(y));
+        for (const channel c : all_channels) {
+            std::uint16_t* to = out.planes[index_of(c)].samples.data() + std::size_t(y) * image.width();
+            const Sample* s = from + place[index_of(c)];
+            for (int x = 0; x < image.width(); ++x) to[x] = s[std::size_t(x) * step];
+        }
+    }
+}
+
+channel_planes channels_of(const QImage& image, const std::string& path)
+{
+    channel_planes out;
+    out.bits = deep(image) ? 16 : 8;
+    const QImage converted = image.convertToFormat(out.bits == 16 ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    if (converted.isNull()) fail_on(path, "not enough memory to convert the picture");
+    if (out.bits == 16)
+        split<std::uint16_t, 4>(converted, out);
+    else
+        split<std::uint8_t, 3>(converted, out);
+    return out;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string s(text);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string extension_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+QImage image_of(const channel_planes& p, bool sixteen)
+{
+    const size d = p.dims();
+    QImage image(d.width, d.height, sixteen ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    if (image.isNull()) fail("not enough memory for the output picture");
+    const bool narrow = p.bits > 8 && !sixteen;  // 16-bit samples written at 8 bits
+    for (int y = 0; y < d.height; ++y) {
+        const std::uint16_t* red = p.of(channel::red).row(y);
+        const std::uint16_t* green = p.of(channel::green).row(y);
+        const std::uint16_t* blue = p.of(channel::blue).row(y);
+        if (sixteen) {
+            auto* to = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
+            for (int x = 0; x < d.width; ++x, to += 4) to[0] = red[x], to[1] = green[x], to[2] = blue[x], to[3] = 65535;
+        } else {
+            std::uint8_t* to = image.scanLine(y);
+            auto byte = [narrow](std::uint16_t v) { return std::uint8_t(narrow ? (v * 255u + 32767u) / 65535u : v); };
+            for (int x = 0; x < d.width; ++x, to += 3)
+                to[0] = byte(red[x]), to[1] = byte(green[x]), to[2] = byte(blue[x]);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+void allow_large_pictures()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+    const double half_mib = pages > 0 && page_size > 0 ? double(pages) * double(page_size) / 2 / (1 << 20) : 0;
+    QImageReader::setAllocationLimit(static_cast<int>(std::clamp(half_mib, 1024.0, 1e9)));
+}
+
+channel_planes read_colour(const std::string& path) { return channels_of(read_image(path), path); }
+
+sample_plane read_grey(const std::string& path, int& bits)
+{
+    const QImage image = read_image(path);
+    bits = deep(image) ? 16 : 8;
+    const QImage grey = image.convertToFormat(bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    if (grey.isNull()) fail_on(path, "not enough memory to convert the picture");
+    sample_plane out = plane_of_size(grey);
+    for (int y = 0; y < grey.height(); ++y) {
+        std::uint16_t* to = out.samples.data() + std::size_t(y) * grey.width();
+        if (bits == 16)
+            std::copy_n(reinterpret_cast<const std::uint16_t*>(grey.constScanLine(y)), grey.width(), to);
+        else
+            std::copy_n(grey.constScanLine(y), grey.width(), to);
+    }
+    return out;
+}
+
+sample_plane read_channel(const std::string& path, channel c, int& bits)
+{
+    channel_planes all = channels_of(read_image(path), path);
+    bits = all.bits;
+    return std::move(all.planes[index_of(c)]);
+}
+
+std::string format_of_extension(std::string_view extension)
+{
+    const std::string e = lower(extension);
+    if (e == ".png") return "png";
+    if (e == ".tif" || e == ".tiff") return "tiff";
+    if (e == ".bmp") return "bmp";
+    if (e == ".jpg" || e == ".jpeg") return "jpeg";
+    return {};
+}
+
+void write_picture(const std::string& path, const channel_planes& planes)
+{
+    const std::string format = format_of_extension(extension_of(path));
+    if (format.empty()) fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg or .jpeg");
+    const bool sixteen = planes.bits > 8 && (format == "png" || format == "tiff");
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, QByteArray::fromStdString(format));
+        if (format == "jpeg") writer.setQuality(95);
+        if (!writer.write(image_of(planes, sixteen)))
+            fail_on(path, "cannot encode the picture: " + writer.errorString().toStdString());
+    }
+    const int e = replace_file(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
+}
+
+}  // namespace zorv::cli

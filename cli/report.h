@@ -1,0 +1,49 @@
+#pragma once
+// What zorvane-align says about each input: one JSON object on a line, or one
+// readable line that warns where a found offset deserves little trust.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "align/plane_search.h"
+#include "platform/channel.h"
+#include "platform/geometry.h"
+#include "workspace/compose.h"
+
+namespace zorv::cli {
+
+struct outcome {
+    std::string input;
+    std::optional<std::string> output;
+    channel reference = channel::green;
+    int radius = 0;
+    rect frame;
+    size dims;  // of each channel's picture
+    channel_offsets offsets{};
+    bool searched = false;                                       // false: offsets given
+    std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
+};
+
+// Below these, or on the border of the search, a found offset is flagged.
+inline constexpr double weak_correlation = 0.5;
+inline constexpr double weak_margin = 0.02;
+
+// Keys in this order: input, output, reference, radius, frame [X, Y, W, H],
+// size [W, H], offsets {red, green, blue: [X, Y]}, confidence {channel:
+// {correlation, margin, on_border}} for the searched channels (absent when
+// the offsets were given; a coefficient or margin without a value is null).
+[[nodiscard]] std::string json_line(const outcome& o);
+[[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
+
+// "INPUT: red X,Y (...), blue X,Y (...); reference green, radius R, frame
+// X,Y,W,H -> OUTPUT", and a warning naming what is weak.
+[[nodiscard]] std::string readable_line(const outcome& o);
+
+// What makes a channel's offset doubtful, in words; empty when nothing does.
+[[nodiscard]] std::string doubts(const search_confidence& c);
+
+// A JSON string: quoted, escaped, any byte sequence not valid UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::string json_string(const std::string& text);
+
+}  // namespace zorv::cli
