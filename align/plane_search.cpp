@@ -294,7 +294,7 @@ search_confidence plane_search::confidence_of(const channel_sums& s, const searc
     const std::optional<double> rival = top_exact_score(s, [&](std::int64_t dx, std::int64_t dy) {
         return std::max(std::abs(dx - bx), std::abs(dy - by)) >= rival_distance;
     });
-    if (rival) c.margin = best_score > 0 ? (best_score - *rival) / best_score : 0.0;
+    if (rival) c.margin = best_score != 0 ? (best_score - *rival) / std::fabs(best_score) : 0.0;
 
     std::int64_t sbb = 0;
     const int wx = static_cast<int>(bx - p.box.min_dx), wy = static_cast<int>(by - p.box.min_dy);

@@ -37,10 +37,11 @@ struct search_confidence {
     // Pearson's coefficient of the pattern and the best window over the pixels
     // the score uses, from exact sums; none when either is flat.
     std::optional<double> correlation;
-    // (best score - rival) / best score, the rival being the best score of the
-    // offsets at least rival_distance from the best (the larger of the two
-    // coordinate differences); 0 when the best score is not above 0, none
-    // when no offset lies that far.
+    // (best score - rival) / |best score|, the rival being the best score of
+    // the offsets at least rival_distance from the best (the larger of the two
+    // coordinate differences); 0 when the best score is 0, none when no offset
+    // lies that far. Scores are often below 0: their divisor is less than the
+    // number of pixels summed, which weighs against bright windows.
     std::optional<double> margin;
     // Some of the 8 offsets around the best was not scored because the search
     // area (the radius or the picture's edge) ended there: the true offset may

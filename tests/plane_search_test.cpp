@@ -103,7 +103,7 @@ TEST(plane_search, flat_or_unrelated_content_is_not_trusted)
     const plane_alignment a = align_planes(planes, channel::green, 8, {80, 40, 120, 80});
     const search_confidence& flat = *a.confidence[index_of(channel::red)];
     EXPECT_FALSE(flat.correlation);
-    EXPECT_EQ(flat.margin, 0.0);  // every score is 0: no positive best
+    EXPECT_EQ(flat.margin, 0.0);  // every offset scores the same
     const search_confidence& unrelated = *a.confidence[index_of(channel::blue)];
     ASSERT_TRUE(unrelated.correlation);
     EXPECT_LT(*unrelated.correlation, cli::weak_correlation);

@@ -1,0 +1,319 @@
+// zorvane-align run as users run it: planted plates in PNG, 16-bit TIFF and
+// JPEG found exactly, 16-bit output kept, given offsets composed as the window
+// composes, a batch going on past a broken file, usage errors, and nothing an
+// input holds ever replaced. Reports are read with a real JSON parser.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "cli/planes.h"
+#include "kernel_support.h"
+#include "platform/bmp_file.h"
+#include "workspace/compose.h"
+
+namespace zorv {
+namespace {
+
+struct finished {
+    int status = -1;
+    QString out, err;
+};
+
+finished align(const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(ZORVANE_ALIGN, args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QJsonObject json_of(const QString& line)
+{
+    QJsonParseError e{};
+    const QJsonDocument d = QJsonDocument::fromJson(line.toUtf8(), &e);
+    EXPECT_EQ(e.error, QJsonParseError::NoError) << line.toStdString();
+    return d.object();
+}
+
+QStringList lines_of(const QString& text) { return text.split('\n', Qt::SkipEmptyParts); }
+
+point offset_in(const QJsonObject& report, const char* channel)
+{
+    const QJsonArray a = report["offsets"].toObject()[channel].toArray();
+    return {a[0].toInt(), a[1].toInt()};
+}
+
+// Soft waves and grain; the same scene in each frame, moved, with its own
+// gain, level and noise.
+double scene(int x, int y)
+{
+    return 0.5 + 0.2 * std::sin(x / 11.0) * std::cos(y / 15.0) + 0.1 * std::sin((x + 2 * y) / 37.0);
+}
+
+struct planted {
+    int rx, ry, bx, by;  // red's and blue's content moved from green's
+};
+
+// Three frames of `frame` size stacked blue, green, red, plus two rows the cut drops.
+QImage plate(size frame, planted p, bool sixteen)
+{
+    std::mt19937 random(11);
+    std::vector<double> grain(std::size_t(frame.width + 64) * (frame.height + 64));
+    for (double& g : grain) g = std::uniform_real_distribution(-0.12, 0.12)(random);
+    auto value = [&](int x, int y) {
+        x = std::clamp(x, -32, frame.width + 31), y = std::clamp(y, -32, frame.height + 31);
+        return scene(x, y) + grain[std::size_t(y + 32) * (frame.width + 64) + std::size_t(x + 32)];
+    };
+    QImage image(frame.width, 3 * frame.height + 2, sixteen ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    const struct {
+        int dx, dy;
+        double gain, level;
+    } frames[3] = {{p.bx, p.by, 0.7, 0.1}, {0, 0, 0.9, 0.05}, {p.rx, p.ry, 0.6, 0.2}};
+    const double top = sixteen ? 65535 : 255;
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const double noise = std::uniform_real_distribution(-0.004, 0.004)(random);
+                const double v = frames[k].level + frames[k].gain * value(x - frames[k].dx, y - frames[k].dy) + noise;
+                const auto sample = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * top));
+                if (sixteen)
+                    reinterpret_cast<std::uint16_t*>(image.scanLine(k * frame.height + y))[x] = std::uint16_t(sample);
+                else
+                    image.scanLine(k * frame.height + y)[x] = std::uint8_t(sample);
+            }
+    return image;
+}
+
+class cli_test : public ::testing::Test {
+protected:
+    test::temporary_folder folder;
+    [[nodiscard]] QString file(const char* name) const
+    {
+        return QString::fromStdString((folder.path() / name).string());
+    }
+    QString save(const QImage& image, const char* name, const char* format, int quality = -1) const
+    {
+        EXPECT_TRUE(image.save(file(name), format, quality));
+        return file(name);
+    }
+};
+
+TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
+{
+    const planted p{5, -3, -7, 4};
+    const size frame{240, 180};
+    const struct {
+        const char* name;
+        const char* format;
+        bool sixteen;
+        int quality;
+    } cases[] = {{"plate.png", "PNG", false, -1}, {"plate.tif", "TIFF", true, -1}, {"plate.jpg", "JPEG", false, 92}};
+    for (const auto& c : cases) {
+        const QString input = save(plate(frame, p, c.sixteen), c.name, c.format, c.quality);
+        const finished run = align({"--plate", "--json", input});
+        ASSERT_EQ(run.status, 0) << c.name << run.err.toStdString();
+        ASSERT_EQ(lines_of(run.out).size(), 1) << c.name;
+        const QJsonObject report = json_of(lines_of(run.out)[0]);
+        EXPECT_EQ(offset_in(report, "red"), (point{-p.rx, -p.ry})) << c.name;
+        EXPECT_EQ(offset_in(report, "blue"), (point{-p.bx, -p.by})) << c.name;
+        EXPECT_EQ(offset_in(report, "green"), (point{0, 0})) << c.name;
+        EXPECT_EQ(report["input"].toString(), input);
+        EXPECT_TRUE(report["output"].isNull());
+        EXPECT_EQ(report["reference"].toString(), "green");
+        EXPECT_EQ(report["radius"].toInt(), 9);  // 5 % of 180
+        EXPECT_EQ(report["frame"].toArray(), (QJsonArray{96, 72, 48, 36}));
+        EXPECT_EQ(report["size"].toArray(), (QJsonArray{240, 180}));
+        const QJsonObject confidence = report["confidence"].toObject();
+        EXPECT_EQ(confidence.keys(), (QStringList{"blue", "red"}));
+        for (const QString& channel : confidence.keys()) {
+            const QJsonObject k = confidence[channel].toObject();
+            EXPECT_GT(k["correlation"].toDouble(), 0.9) << c.name;
+            EXPECT_GT(k["margin"].toDouble(), 0.02) << c.name << run.out.toStdString();
+            EXPECT_EQ(k["on_border"], QJsonValue(false)) << c.name;
+        }
+    }
+}
+
+TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_depth)
+{
+    const planted p{2, 3, -4, -1};
+    const QImage image = plate({160, 120}, p, true);
+    const QString input = save(image, "deep.tif", "TIFF");
+    for (const char* name : {"out.tif", "out.png"}) {
+        const finished run = align({"--plate", "--json", input, "-o", file(name)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        ASSERT_EQ(offset_in(json_of(run.out), "red"), (point{-p.rx, -p.ry}));
+        ASSERT_EQ(offset_in(json_of(run.out), "blue"), (point{-p.bx, -p.by}));
+        const QImage out(file(name));
+        ASSERT_EQ(out.depth(), 64) << name;  // 16 bits a channel
+
+        cli::channel_planes frames;
+        frames.bits = 16;
+        const channel order[3] = {channel::blue, channel::green, channel::red};
+        for (int k = 0; k < 3; ++k) {
+            cli::sample_plane& plane = frames.planes[index_of(order[k])];
+            plane.dims = {160, 120};
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 160; ++x)
+                    plane.samples.push_back(
+                        reinterpret_cast<const std::uint16_t*>(image.constScanLine(k * 120 + y))[x]);
+        }
+        const cli::channel_planes expected = cli::compose_planes(frames, {-p.rx, -p.ry, 0, 0, -p.bx, -p.by});
+        ASSERT_EQ(out.width(), expected.dims().width);
+        ASSERT_EQ(out.height(), expected.dims().height);
+        const QImage rgb = out.convertToFormat(QImage::Format_RGBX64);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                const auto* px = reinterpret_cast<const std::uint16_t*>(rgb.constScanLine(y)) + 4 * x;
+                ASSERT_EQ(px[0], expected.of(channel::red).row(y)[x]) << name << " " << x << "," << y;
+                ASSERT_EQ(px[1], expected.of(channel::green).row(y)[x]);
+                ASSERT_EQ(px[2], expected.of(channel::blue).row(y)[x]);
+            }
+    }
+}
+
+TEST_F(cli_test, given_offsets_are_composed_as_the_window_composes_into_a_24_bit_bmp)
+{
+    const picture source = test::distinct_picture(61, 47);
+    const std::vector<std::uint8_t> bmp = encode_bmp24(source);
+    const QString input = file("source.bmp");
+    std::ofstream(input.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+
+    const finished run = align({"--offsets", "3,-2,0,1,-4,5", input, "-o", file("out.bmp"), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject report = json_of(lines_of(run.out)[0]);
+    EXPECT_FALSE(report.contains("confidence"));
+    EXPECT_EQ(offset_in(report, "red"), (point{3, -2}));
+
+    channel_offsets offsets{3, -2, 0, 1, -4, 5};
+    picture expected;
+    compose(source, offsets, expected);
+    QFile written(file("out.bmp"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(30).at(28), 24);  // bits per pixel
+    const QImage out = QImage(file("out.bmp")).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(out.width(), expected.width());
+    ASSERT_EQ(out.height(), expected.height());
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const bgr e = expected.pixel(x, y);
+            const std::uint8_t* got = out.constScanLine(y) + 3 * x;
+            ASSERT_EQ((bgr{got[2], got[1], got[0]}), e) << x << "," << y;
+        }
+}
+
+TEST_F(cli_test, a_batch_goes_on_past_a_broken_file_and_exits_1)
+{
+    const QString first = save(plate({120, 90}, {1, 1, -1, 2}, false), "first.png", "PNG");
+    const QString broken = file("broken.png");
+    std::ofstream(broken.toStdString()) << "\x89PNG but not really";
+    const QString last = save(plate({120, 90}, {-2, 0, 3, -3}, true), "last.tif", "TIFF");
+    ASSERT_EQ(::mkdir((folder.path() / "out").c_str(), 0700), 0);
+
+    const finished run = align({"--plate", "--json", first, broken, last, "-o", file("out")});
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(json_of(lines[0])["output"].toString(), file("out") + "/first.png");
+    const QJsonObject failed = json_of(lines[1]);
+    EXPECT_EQ(failed["input"].toString(), broken);
+    EXPECT_TRUE(failed["error"].toString().startsWith(broken + ": not a picture"))
+        << failed["error"].toString().toStdString();
+    EXPECT_EQ(json_of(lines[2])["output"].toString(), file("out") + "/last.tif");
+    EXPECT_EQ(offset_in(json_of(lines[2]), "blue"), (point{-3, 3}));
+    EXPECT_TRUE(QFile::exists(file("out/first.png")));
+    EXPECT_TRUE(QFile::exists(file("out/last.tif")));
+    EXPECT_FALSE(QFile::exists(file("out/broken.png")));
+}
+
+TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
+{
+    // Red moved 20 pixels: beyond a radius of 8, so the best lies on the search's border.
+    const QString input = save(plate({240, 180}, {20, 0, 1, 1}, false), "far.png", "PNG");
+    const finished run = align({"--plate", "--radius", "8", input});
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(lines_of(run.out).size(), 1);
+    const QString line = lines_of(run.out)[0];
+    EXPECT_TRUE(line.startsWith(input + ": red ")) << line.toStdString();
+    EXPECT_TRUE(line.contains("WARNING red: ")) << line.toStdString();
+    EXPECT_TRUE(line.contains("on the border of the search")) << line.toStdString();
+    EXPECT_TRUE(line.contains("--radius")) << line.toStdString();
+    EXPECT_FALSE(line.contains("blue: ")) << line.toStdString();
+}
+
+TEST_F(cli_test, usage_errors_exit_2_with_one_line_naming_the_problem)
+{
+    const QString input = save(plate({60, 45}, {0, 0, 0, 0}, false), "small.png", "PNG");
+    const QStringList cases[] = {
+        {},
+        {"--bogus", input},
+        {"--radius", "x", input},
+        {"--radius", "3", input},
+        {"--frame", "1,2,3", input},
+        {"--frame", "1,2,0,4", input},
+        {"--plate", "--order", "bgg", input},
+        {"--order", "rgb", input},
+        {"--reference", "q", input},
+        {"--offsets", "1,2,3", input},
+        {"--red", input, "--green", input},
+        {"--red", input, "--green", input, "--blue", input, input},
+        {"--plate", "--red", input, "--green", input, "--blue", input},
+        {input, input, "-o", file("not-a-folder")},
+        {"--format", "gif", input},
+    };
+    for (const QStringList& args : cases) {
+        const finished run = align(args);
+        EXPECT_EQ(run.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(lines_of(run.err).size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("zorvane-align: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("--help")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    const finished help = align({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("--plate"));
+}
+
+TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
+{
+    const QString input = save(plate({120, 90}, {1, 0, 0, 1}, false), "keep.png", "PNG");
+    QFile original(input);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    const QString fifo = file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    const struct {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"--plate", input, "-o", input}, "would replace the input"},
+        {{"--plate", fifo}, fifo + ": not a regular file"},
+        {{"--plate", file("missing.png")}, file("missing.png") + ": cannot open: No such file or directory"},
+        {{"--plate", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
+        {{"--plate", "--frame", "0,0,10,10", input}, "The frame is too close to the picture's edge"},
+        {{"--plate", save(QImage(5, 2, QImage::Format_Grayscale8), "tiny.png", "PNG")}, "too small to cut"},
+    };
+    for (const auto& c : cases) {
+        const finished run = align(c.args);
+        EXPECT_EQ(run.status, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString() << " lacks " << c.says.toStdString();
+    }
+    original.seek(0);
+    EXPECT_EQ(original.readAll(), before);
+}
+
+}  // namespace
+}  // namespace zorv
