@@ -2,7 +2,8 @@
 # /usr/local: the file list must be exactly the expected one, the menu entry
 # must validate, the examples must lie where the program looks for them from
 # its own folder (bin/../share/zorvane/Example), and the installed program must
-# start on one of them and keep running until `timeout` ends it.
+# start on one of them and keep running until `timeout` ends it; the installed
+# command line aligns that example.
 include(${CMAKE_CURRENT_LIST_DIR}/keep_manifest.cmake)
 
 set(root ${WORK}/destdir)
@@ -15,7 +16,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(share usr/local/share)
-set(expected usr/local/bin/zorvane ${share}/applications/zorvane.desktop ${share}/doc/zorvane/README.md
+set(expected usr/local/bin/zorvane usr/local/bin/zorvane-align ${share}/applications/zorvane.desktop ${share}/doc/zorvane/README.md
   ${share}/icons/hicolor/scalable/apps/zorvane.svg)
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected ${share}/icons/hicolor/${size}x${size}/apps/zorvane.png)
@@ -44,5 +45,10 @@ execute_process(COMMAND timeout 3 ${root}/usr/local/bin/zorvane ${root}/${share}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 124)
   message(FATAL_ERROR "the installed program ended on its own (${result}): ${out}${err}")
+endif()
+execute_process(COMMAND ${root}/usr/local/bin/zorvane-align --json ${root}/${share}/zorvane/Example/shifted.bmp
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "\"red\": \\[-5, 3\\]")
+  message(FATAL_ERROR "the installed command line did not align the example (${result}): ${out}${err}")
 endif()
 file(REMOVE_RECURSE ${root})
