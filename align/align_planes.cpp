@@ -5,7 +5,8 @@
 
 namespace zorv {
 
-plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius, const rect& frame)
+plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius, const rect& frame,
+                             bool to_correlation_peak)
 {
     const byte_plane& pattern_plane = planes[index_of(reference)];
     const size dims = pattern_plane.dims;
@@ -23,7 +24,8 @@ plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel re
 
     plane_alignment out;
     for (const auto& [c, found] : {std::pair{searched[0], first}, std::pair{searched[1], second}}) {
-        set_offset(out.offsets, c, channel_offset_of(start, found.best));
+        const point offset = channel_offset_of(start, found.best), drift = found.confidence.correlation_peak;
+        set_offset(out.offsets, c, to_correlation_peak ? point{offset.x - drift.x, offset.y - drift.y} : offset);
         out.confidence[index_of(c)] = found.confidence;
     }
     return out;

@@ -30,7 +30,10 @@ struct plane_alignment {
 };
 
 // `planes` by index_of(channel), all of one size; `frame` in their pixels.
+// `to_correlation_peak`: each searched channel's offset is taken where
+// Pearson's coefficient peaks (search_confidence::correlation_peak) rather
+// than where the score does, which is the window's rule.
 [[nodiscard]] plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius,
-                                           const rect& frame);
+                                           const rect& frame, bool to_correlation_peak = false);
 
 }  // namespace zorv

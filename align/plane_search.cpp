@@ -296,21 +296,55 @@ search_confidence plane_search::confidence_of(const channel_sums& s, const searc
     });
     if (rival) c.margin = best_score != 0 ? (best_score - *rival) / std::fabs(best_score) : 0.0;
 
-    std::int64_t sbb = 0;
-    const int wx = static_cast<int>(bx - p.box.min_dx), wy = static_cast<int>(by - p.box.min_dy);
-    for (int m = 0; m < p.a.height; ++m)
-        for (int i = 0; i < p.a.width; ++i) {
-            const std::int64_t v = s.b.values[std::size_t(wy + m) * s.b.width + std::size_t(wx + i)];
-            sbb += v * v;
-        }
-    const std::int64_t count = std::int64_t{p.a.width} * p.a.height;
-    c.correlation = pearson(count, p.sum_a, p.sum_aa, s.b_sums[at], sbb, sab);
+    c.correlation = correlation_at(s, bx, by);
+    c.correlation_at_peak = c.correlation;
+    c.correlation_peak = correlation_peak_from(s, scored, bx, by, c.correlation_at_peak);
     return c;
+}
+
+std::optional<double> plane_search::correlation_at(const channel_sums& s, std::int64_t dx, std::int64_t dy) const
+{
+    const prepared& p = *p_;
+    const std::size_t at = p.box.index(dx, dy);
+    std::int64_t sbb = 0;
+    const int wx = static_cast<int>(dx - p.box.min_dx), wy = static_cast<int>(dy - p.box.min_dy);
+    for (int m = 0; m < p.a.height; ++m) {
+        const std::int16_t* row = s.b.values.data() + std::size_t(wy + m) * s.b.width + std::size_t(wx);
+        for (int i = 0; i < p.a.width; ++i) sbb += std::int32_t{row[i]} * row[i];
+    }
+    const std::int64_t count = std::int64_t{p.a.width} * p.a.height;
+    return pearson(count, p.sum_a, p.sum_aa, s.b_sums[at], sbb, s.exact_ab(p, dx, dy, at));
+}
+
+// From the best offset, uphill in Pearson's coefficient among the scored
+// offsets around, one step at a time, to where no neighbour correlates better.
+point plane_search::correlation_peak_from(const channel_sums& s, const std::vector<bool>& scored, std::int64_t bx,
+                                          std::int64_t by, std::optional<double>& here) const
+{
+    const prepared& p = *p_;
+    if (!here) return {};
+    std::int64_t x = bx, y = by;
+    for (bool climbed = true; climbed;) {
+        climbed = false;
+        std::int64_t to_x = x, to_y = y;
+        for (std::int64_t ey = y - 1; ey <= y + 1; ++ey)
+            for (std::int64_t ex = x - 1; ex <= x + 1; ++ex) {
+                if (!p.box.holds(ex, ey) || !scored[p.box.index(ex, ey)]) continue;
+                const std::optional<double> r = correlation_at(s, ex, ey);
+                if (r && *r > *here) here = r, to_x = ex, to_y = ey, climbed = true;
+            }
+        x = to_x, y = to_y;
+    }
+    return {static_cast<int>(x - bx), static_cast<int>(y - by)};
 }
 
 judged_result plane_search::find_judged(const value_plane& values) const
 {
-    if (p_->box.empty()) return {{}, {std::nullopt, std::nullopt, true}};
+    if (p_->box.empty()) {
+        judged_result nothing;
+        nothing.confidence.on_border = true;
+        return nothing;
+    }
     const channel_sums s = sums_of(values);
     const search_result best = best_of(s);
     return {best, confidence_of(s, best)};

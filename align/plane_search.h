@@ -47,6 +47,13 @@ struct search_confidence {
     // area (the radius or the picture's edge) ended there: the true offset may
     // lie beyond what was searched.
     bool on_border = false;
+    // Where Pearson's coefficient peaks, from the best offset: uphill among
+    // the scored neighbours until none correlates better. (0, 0) when the
+    // best is that peak. The score (a covariance) can peak beside the best
+    // correlation where the picture is smooth and its contrast varies, most
+    // of all in upscaled or unsharp scans.
+    point correlation_peak;
+    std::optional<double> correlation_at_peak;
 };
 inline constexpr int rival_distance = 3;
 
@@ -90,6 +97,9 @@ private:
     template <class Keep>
     [[nodiscard]] std::optional<double> top_exact_score(const channel_sums& s, Keep keep) const;
     [[nodiscard]] search_confidence confidence_of(const channel_sums& s, const search_result& best) const;
+    [[nodiscard]] std::optional<double> correlation_at(const channel_sums& s, std::int64_t dx, std::int64_t dy) const;
+    [[nodiscard]] point correlation_peak_from(const channel_sums& s, const std::vector<bool>& scored, std::int64_t bx,
+                                              std::int64_t by, std::optional<double>& here) const;
     std::unique_ptr<prepared> p_;
 };
 

@@ -32,7 +32,7 @@ constexpr const char* description =
     "output written. With --json one JSON object per line: input, output,\n"
     "reference, radius, frame [X,Y,W,H], size [W,H] (of each channel's picture),\n"
     "offsets {red,green,blue: [X,Y]} and confidence {channel: {correlation,\n"
-    "margin, on_border}} for the two searched channels, or input and error.\n"
+    "margin, on_border, peak}} for the two searched channels, or input and error.\n"
     "\n"
     "Exit status: 0 when every input succeeded, 1 when any failed (the others are\n"
     "still done), 2 for a usage error.";
@@ -51,6 +51,8 @@ job job_of(const QCommandLineParser& p)
     j.json = p.isSet("json");
     j.quiet = p.isSet("quiet");
     j.timing = p.isSet("timing");
+    j.refine = p.isSet("refine");
+    if (j.refine && p.isSet("offsets")) refuse("--refine goes with a search, not with --offsets");
     j.output = text_of(p, "output");
     for (const QString& f : p.positionalArguments()) j.inputs.push_back(f.toStdString());
 
@@ -122,6 +124,10 @@ void add_options(QCommandLineParser& p)
          "N"},
         {"frame", "The pattern rectangle in frame pixels (default: the middle fifth each way).", "X,Y,W,H"},
         {"offsets", "Apply these offsets (as the window's), no search.", "RX,RY,GX,GY,BX,BY"},
+        {"refine",
+         "Take each offset where the pattern's correlation peaks, climbing from the window's best score: "
+         "better on smooth (upscaled, unsharp) scans, where the score's peak can lie a pixel or two beside it. "
+         "The offsets then differ from the window's."},
         {{"o", "output"},
          "With one input the output file, with several an existing folder (outputs named after the inputs). "
          "The format follows the extension: .png, .tif/.tiff, .bmp (24-bit), .jpg; 16-bit inputs give 16-bit "

@@ -35,6 +35,7 @@ struct job {
     bool json = false;
     bool quiet = false;
     bool timing = false;
+    bool refine = false;  // offsets where the correlation peaks, not the score
     std::vector<std::string> inputs;
 };
 

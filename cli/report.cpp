@@ -1,6 +1,8 @@
 #include "cli/report.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 
 #include "cli/options.h"
@@ -28,6 +30,18 @@ std::string json_number(const std::optional<double>& v) { return v ? number(*v) 
 std::string pair(std::int32_t a, std::int32_t b) { return std::to_string(a) + "," + std::to_string(b); }
 
 point offset_of(const channel_offsets& o, channel c) { return {o[x_slot(c)], o[y_slot(c)]}; }
+
+// The offset at the correlation's peak: the reported one once refined to it.
+point peak_of(const outcome& o, channel c, const search_confidence& k)
+{
+    const point p = offset_of(o.offsets, c);
+    return o.refined ? p : point{p.x - k.correlation_peak.x, p.y - k.correlation_peak.y};
+}
+
+std::optional<double> correlation_of(const outcome& o, const search_confidence& k)
+{
+    return o.refined ? k.correlation_at_peak : k.correlation;
+}
 
 // The length of the valid UTF-8 sequence at text[k], or 0.
 std::size_t utf8_length(const std::string& text, std::size_t k)
@@ -101,9 +115,11 @@ std::string json_line(const outcome& o)
         for (const channel c : {channel::red, channel::green, channel::blue}) {
             const std::optional<search_confidence>& k = o.confidence[index_of(c)];
             if (!k) continue;
+            const point peak = peak_of(o, c, *k);
             s += separator + std::string("\"") + channel_name(c) +
-                 "\": {\"correlation\": " + json_number(k->correlation) + ", \"margin\": " + json_number(k->margin) +
-                 ", \"on_border\": " + (k->on_border ? "true" : "false") + "}";
+                 "\": {\"correlation\": " + json_number(correlation_of(o, *k)) +
+                 ", \"margin\": " + json_number(k->margin) + ", \"on_border\": " + (k->on_border ? "true" : "false") +
+                 ", \"peak\": [" + std::to_string(peak.x) + ", " + std::to_string(peak.y) + "]}";
             separator = ", ";
         }
         s += "}";
@@ -116,7 +132,7 @@ std::string json_error_line(const std::string& input, const std::string& error)
     return "{\"input\": " + json_string(input) + ", \"error\": " + json_string(error) + "}";
 }
 
-std::string doubts(const search_confidence& c)
+std::string doubts(const search_confidence& c, bool refined)
 {
     std::string s;
     auto add = [&](const std::string& what) { s += (s.empty() ? "" : ", ") + what; };
@@ -129,6 +145,10 @@ std::string doubts(const search_confidence& c)
     else if (*c.margin < weak_margin)
         add("margin " + fixed(*c.margin, 4) + " below " + fixed(weak_margin, 2));
     if (c.on_border) add("best offset on the border of the search");
+    const point d = c.correlation_peak;
+    if (!refined && d != point{})
+        add("the pattern correlates better " + std::to_string(std::max(std::abs(d.x), std::abs(d.y))) +
+            " px away (smooth content; --refine takes that offset)");
     return s;
 }
 
@@ -145,11 +165,12 @@ std::string readable_line(const outcome& o)
             const std::optional<search_confidence>& k = o.confidence[index_of(c)];
             if (!k) continue;
             const point p = offset_of(o.offsets, c);
+            const std::optional<double> r = correlation_of(o, *k);
             s += separator + std::string(channel_name(c)) + " " + pair(p.x, p.y) + " (correlation " +
-                 (k->correlation ? fixed(*k->correlation, 3) : "none") + ", margin " +
-                 (k->margin ? fixed(*k->margin, 3) : "none") + (k->on_border ? ", on the border" : "") + ")";
+                 (r ? fixed(*r, 3) : "none") + ", margin " + (k->margin ? fixed(*k->margin, 3) : "none") +
+                 (k->on_border ? ", on the border" : "") + ")";
             separator = ", ";
-            const std::string d = doubts(*k);
+            const std::string d = doubts(*k, o.refined);
             if (!d.empty()) warnings += (warnings.empty() ? "" : "; ") + std::string(channel_name(c)) + ": " + d;
         }
         s += "; reference " + std::string(channel_name(o.reference)) + ", radius " + std::to_string(o.radius) +

@@ -22,6 +22,7 @@ struct outcome {
     size dims;  // of each channel's picture
     channel_offsets offsets{};
     bool searched = false;                                       // false: offsets given
+    bool refined = false;                                        // offsets taken at the correlation peaks
     std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
 };
 
@@ -31,8 +32,9 @@ inline constexpr double weak_margin = 0.02;
 
 // Keys in this order: input, output, reference, radius, frame [X, Y, W, H],
 // size [W, H], offsets {red, green, blue: [X, Y]}, confidence {channel:
-// {correlation, margin, on_border}} for the searched channels (absent when
-// the offsets were given; a coefficient or margin without a value is null).
+// {correlation, margin, on_border, peak}} for the searched channels (absent
+// when the offsets were given; a coefficient or margin without a value is
+// null; peak: the offset where the correlation peaks, [X, Y]).
 [[nodiscard]] std::string json_line(const outcome& o);
 [[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
 
@@ -41,7 +43,8 @@ inline constexpr double weak_margin = 0.02;
 [[nodiscard]] std::string readable_line(const outcome& o);
 
 // What makes a channel's offset doubtful, in words; empty when nothing does.
-[[nodiscard]] std::string doubts(const search_confidence& c);
+// A correlation peak beside the offset is a doubt unless the offset was refined to it.
+[[nodiscard]] std::string doubts(const search_confidence& c, bool refined = false);
 
 // A JSON string: quoted, escaped, any byte sequence not valid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::string json_string(const std::string& text);

@@ -216,10 +216,11 @@ private:
         } else {
             std::array<byte_plane, 3> bytes;
             for (const channel c : all_channels) bytes[index_of(c)] = search_plane(planes.of(c), planes.bits);
-            const plane_alignment a = align_planes(bytes, o.reference, o.radius, o.frame);
+            const plane_alignment a = align_planes(bytes, o.reference, o.radius, o.frame, j_.refine);
             o.offsets = a.offsets;
             o.confidence = a.confidence;
             o.searched = true;
+            o.refined = j_.refine;
         }
         t.search = ms_since(t0);
 
