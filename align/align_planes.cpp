@@ -5,19 +5,17 @@
 
 namespace zorv {
 
-plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius, const rect& frame,
-                             bool to_correlation_peak)
+plane_alignment align_planes(size dims, const std::array<channel_values, 3>& values, channel reference, int radius,
+                             const rect& frame, bool to_correlation_peak)
 {
-    const byte_plane& pattern_plane = planes[index_of(reference)];
-    const size dims = pattern_plane.dims;
     const rect cut = pattern_area(frame, dims, radius);
     const point start = cut.corner();
-    const plane_search search({dims, {cut.width(), cut.height()}, radius, start}, values_in(pattern_plane, cut));
+    const plane_search search({dims, {cut.width(), cut.height()}, radius, start}, values[index_of(reference)](cut));
 
     auto judged = [&](channel c) -> judged_result {
         const rect region = search.region();
         if (region.width() <= 0) return search.find_judged({});
-        return search.find_judged(values_in(planes[index_of(c)], region));
+        return search.find_judged(values[index_of(c)](region));
     };
     const std::array<channel, 2> searched = searched_channels(reference);
     const auto [first, second] = side_by_side([&] { return judged(searched[0]); }, [&] { return judged(searched[1]); });
@@ -29,6 +27,15 @@ plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel re
         out.confidence[index_of(c)] = found.confidence;
     }
     return out;
+}
+
+plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius, const rect& frame,
+                             bool to_correlation_peak)
+{
+    std::array<channel_values, 3> values;
+    for (const channel c : all_channels)
+        values[index_of(c)] = [&plane = planes[index_of(c)]](const rect& area) { return values_in(plane, area); };
+    return align_planes(planes[index_of(reference)].dims, values, reference, radius, frame, to_correlation_peak);
 }
 
 }  // namespace zorv

@@ -6,6 +6,7 @@
 // gives; the reference keeps (0, 0).
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "align/plane_search.h"
@@ -29,7 +30,15 @@ struct plane_alignment {
     std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
 };
 
-// `planes` by index_of(channel), all of one size; `frame` in their pixels.
+// A channel's values over any rectangle of its picture, made on demand: the
+// search reads only the pattern and the region it searches.
+using channel_values = std::function<value_plane(const rect&)>;
+
+// `values` by index_of(channel), for pictures of `dims`; `frame` in their pixels.
+[[nodiscard]] plane_alignment align_planes(size dims, const std::array<channel_values, 3>& values, channel reference,
+                                           int radius, const rect& frame, bool to_correlation_peak = false);
+
+// The same for three 8-bit planes of one size.
 // `to_correlation_peak`: each searched channel's offset is taken where
 // Pearson's coefficient peaks (search_confidence::correlation_peak) rather
 // than where the score does, which is the window's rule.

@@ -112,16 +112,16 @@ std::string extension_of(const std::string& path)
     return path.substr(dot);
 }
 
-QImage image_of(const channel_planes& p, bool sixteen)
+QImage image_of(const composed_planes& p, bool sixteen)
 {
     const size d = p.dims();
     QImage image(d.width, d.height, sixteen ? QImage::Format_RGBX64 : QImage::Format_RGB888);
     if (image.isNull()) fail("not enough memory for the output picture");
-    const bool narrow = p.bits > 8 && !sixteen;  // 16-bit samples written at 8 bits
+    const bool narrow = p.bits() > 8 && !sixteen;  // 16-bit samples written at 8 bits
     for (int y = 0; y < d.height; ++y) {
-        const std::uint16_t* red = p.of(channel::red).row(y);
-        const std::uint16_t* green = p.of(channel::green).row(y);
-        const std::uint16_t* blue = p.of(channel::blue).row(y);
+        const std::uint16_t* red = p.row(channel::red, y);
+        const std::uint16_t* green = p.row(channel::green, y);
+        const std::uint16_t* blue = p.row(channel::blue, y);
         if (sixteen) {
             auto* to = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
             for (int x = 0; x < d.width; ++x, to += 4) to[0] = red[x], to[1] = green[x], to[2] = blue[x], to[3] = 65535;
@@ -146,19 +146,29 @@ void allow_large_pictures()
 
 channel_planes read_colour(const std::string& path) { return channels_of(read_image(path), path); }
 
-sample_plane read_grey(const std::string& path, int& bits)
+channel_planes read_plate(const std::string& path, const std::array<channel, 3>& order)
 {
     const QImage image = read_image(path);
-    bits = deep(image) ? 16 : 8;
+    const int bits = deep(image) ? 16 : 8;
     const QImage grey = image.convertToFormat(bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
     if (grey.isNull()) fail_on(path, "not enough memory to convert the picture");
-    sample_plane out = plane_of_size(grey);
-    for (int y = 0; y < grey.height(); ++y) {
-        std::uint16_t* to = out.samples.data() + std::size_t(y) * grey.width();
-        if (bits == 16)
-            std::copy_n(reinterpret_cast<const std::uint16_t*>(grey.constScanLine(y)), grey.width(), to);
-        else
-            std::copy_n(grey.constScanLine(y), grey.width(), to);
+    // Each frame straight from the picture's rows; the plate is never copied whole.
+    const sample_plane rows_only{{grey.width(), grey.height()}, {}};
+    const rect first = plate_frame(rows_only, 0);
+    channel_planes out;
+    out.bits = bits;
+    for (int k = 0; k < 3; ++k) {
+        sample_plane& frame = out.planes[index_of(order[k])];
+        frame.dims = {first.width(), first.height()};
+        frame.samples.resize(std::size_t(frame.dims.width) * frame.dims.height);
+        for (int y = 0; y < frame.dims.height; ++y) {
+            const uchar* from = grey.constScanLine(k * first.height() + y);
+            std::uint16_t* to = frame.samples.data() + std::size_t(y) * frame.dims.width;
+            if (bits == 16)
+                std::copy_n(reinterpret_cast<const std::uint16_t*>(from), frame.dims.width, to);
+            else
+                std::copy_n(from, frame.dims.width, to);
+        }
     }
     return out;
 }
@@ -180,12 +190,14 @@ std::string format_of_extension(std::string_view extension)
     return {};
 }
 
-void write_picture(const std::string& path, const channel_planes& planes)
+void write_picture(const std::string& path, const composed_planes& planes)
 {
     const std::string format = format_of_extension(extension_of(path));
     if (format.empty()) fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg or .jpeg");
-    const bool sixteen = planes.bits > 8 && (format == "png" || format == "tiff");
+    const bool sixteen = planes.bits() > 8 && (format == "png" || format == "tiff");
     QByteArray bytes;
+    // Room for the whole file at once: growing it step by step would copy it again and again.
+    bytes.reserve(qsizetype(planes.dims().width) * planes.dims().height * 8 + (qsizetype(1) << 20));
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

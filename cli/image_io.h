@@ -17,8 +17,9 @@ void allow_large_pictures();
 
 // A colour picture's red, green and blue (a grey picture gives three equal planes).
 [[nodiscard]] channel_planes read_colour(const std::string& path);
-// A picture read as grey (a colour picture by its luminance), and its depth.
-[[nodiscard]] sample_plane read_grey(const std::string& path, int& bits);
+// A plate read as grey (a colour picture by its luminance) and cut into its
+// three frames, top to bottom in `order` (as cut_plate cuts it).
+[[nodiscard]] channel_planes read_plate(const std::string& path, const std::array<channel, 3>& order);
 // One channel's own values (from a grey picture, its grey), and its depth.
 [[nodiscard]] sample_plane read_channel(const std::string& path, channel c, int& bits);
 
@@ -28,6 +29,6 @@ void allow_large_pictures();
 
 // Writes 16-bit planes as 16-bit PNG or TIFF, other formats at 8 bits (BMP at
 // 24 bits). The file is replaced only once the whole picture is written.
-void write_picture(const std::string& path, const channel_planes& planes);
+void write_picture(const std::string& path, const composed_planes& picture);
 
 }  // namespace zorv::cli

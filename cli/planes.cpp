@@ -21,46 +21,72 @@ sample_plane crop(const sample_plane& plane, const rect& area)
     return out;
 }
 
-channel_planes cut_plate(const sample_plane& plate, const std::array<channel, 3>& order, int bits)
+rect plate_frame(const sample_plane& plate, int k)
 {
     const int frame_height = plate.dims.height / 3;
     if (frame_height < 1 || plate.dims.width < 1)
         fail("a plate of " + std::to_string(plate.dims.width) + "x" + std::to_string(plate.dims.height) +
              " pixels is too small to cut into three frames");
+    return {0, k * frame_height, plate.dims.width, (k + 1) * frame_height};
+}
+
+channel_planes cut_plate(const sample_plane& plate, const std::array<channel, 3>& order, int bits)
+{
     channel_planes out;
     out.bits = bits;
-    for (int k = 0; k < 3; ++k)
-        out.planes[index_of(order[k])] = crop(plate, {0, k * frame_height, plate.dims.width, (k + 1) * frame_height});
+    for (int k = 0; k < 3; ++k) out.planes[index_of(order[k])] = crop(plate, plate_frame(plate, k));
+    return out;
+}
+
+search_levels::search_levels(const sample_plane& plane, int bits) : plane_(&plane)
+{
+    if (bits <= 8) {
+        level_.resize(256);
+        for (int v = 0; v < 256; ++v) level_[v] = static_cast<std::uint8_t>(v);
+        return;
+    }
+    std::uint16_t least = 65535, greatest = 0;
+    for (const std::uint16_t v : plane.samples) least = std::min(least, v), greatest = std::max(greatest, v);
+    low_ = std::min(least, greatest);
+    const std::uint32_t range = greatest > least ? greatest - least : 0;
+    // One division per level, not per sample.
+    level_.assign(range + 1, 0);
+    for (std::uint32_t v = 0; range > 0 && v <= range; ++v)
+        level_[v] = static_cast<std::uint8_t>((v * 510u + range) / (2 * range));
+}
+
+value_plane search_levels::values_in(const rect& area) const
+{
+    const sample_plane part = crop(*plane_, area);
+    value_plane out{part.dims.width, part.dims.height, std::vector<std::int16_t>(part.samples.size()), 255};
+    std::transform(part.samples.begin(), part.samples.end(), out.values.begin(),
+                   [&](std::uint16_t v) { return level_[v - low_]; });
     return out;
 }
 
 byte_plane search_plane(const sample_plane& plane, int bits)
 {
-    byte_plane out{plane.dims, std::vector<std::uint8_t>(plane.samples.size())};
-    if (bits <= 8) {
-        std::copy(plane.samples.begin(), plane.samples.end(), out.samples.begin());
-        return out;
-    }
-    const auto [least, greatest] = std::minmax_element(plane.samples.begin(), plane.samples.end());
-    if (least == plane.samples.end() || *least == *greatest) return out;
-    const std::uint32_t low = *least, range = *greatest - low;
-    std::transform(plane.samples.begin(), plane.samples.end(), out.samples.begin(), [&](std::uint16_t v) {
-        return static_cast<std::uint8_t>(((v - low) * 510u + range) / (2 * range));
-    });
-    return out;
+    const value_plane v = search_levels(plane, bits).values_in({0, 0, plane.dims.width, plane.dims.height});
+    return {plane.dims, std::vector<std::uint8_t>(v.values.begin(), v.values.end())};
 }
 
-channel_planes compose_planes(const channel_planes& source, channel_offsets offsets)
+composed_planes compose_view(const channel_planes& source, channel_offsets offsets)
 {
     const composition_layout layout = layout_composition(source.dims(), offsets);
     if (layout.output.width == 0 || layout.output.height == 0)
         fail("the offsets leave no part of the picture common to all three channels");
+    return {&source, layout};
+}
+
+channel_planes compose_planes(const channel_planes& source, channel_offsets offsets)
+{
+    const composed_planes view = compose_view(source, offsets);
     channel_planes out;
     out.bits = source.bits;
     for (const channel c : all_channels) {
-        const point origin = layout.origin[index_of(c)];
+        const point origin = view.layout.origin[index_of(c)];
         out.planes[index_of(c)] =
-            crop(source.of(c), {origin.x, origin.y, origin.x + layout.output.width, origin.y + layout.output.height});
+            crop(source.of(c), {origin.x, origin.y, origin.x + view.dims().width, origin.y + view.dims().height});
     }
     return out;
 }

@@ -48,11 +48,7 @@ channel_planes read_input(const job& j, const input& in)
 {
     switch (j.kind) {
     case input_kind::colour: return read_colour(in.path);
-    case input_kind::plate: {
-        int bits = 8;
-        const sample_plane plate = read_grey(in.path, bits);
-        return cut_plate(plate, j.plate_order, bits);
-    }
+    case input_kind::plate: return read_plate(in.path, j.plate_order);
     case input_kind::separate: break;
     }
     channel_planes out;
@@ -214,9 +210,13 @@ private:
         if (j_.offsets) {
             o.offsets = *j_.offsets;
         } else {
-            std::array<byte_plane, 3> bytes;
-            for (const channel c : all_channels) bytes[index_of(c)] = search_plane(planes.of(c), planes.bits);
-            const plane_alignment a = align_planes(bytes, o.reference, o.radius, o.frame, j_.refine);
+            const std::array<search_levels, 3> levels{search_levels(planes.planes[0], planes.bits),
+                                                      search_levels(planes.planes[1], planes.bits),
+                                                      search_levels(planes.planes[2], planes.bits)};
+            std::array<channel_values, 3> values;
+            for (std::size_t k = 0; k < 3; ++k)
+                values[k] = [&levels, k](const rect& area) { return levels[k].values_in(area); };
+            const plane_alignment a = align_planes(o.dims, values, o.reference, o.radius, o.frame, j_.refine);
             o.offsets = a.offsets;
             o.confidence = a.confidence;
             o.searched = true;
@@ -226,7 +226,7 @@ private:
 
         if (!target.empty()) {
             t0 = clock_type::now();
-            write_picture(target, compose_planes(planes, o.offsets));
+            write_picture(target, compose_view(planes, o.offsets));
             t.write = ms_since(t0);
             written_.push_back(target);
             o.output = target;
