@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/cpu.h"
+#include "platform/large_memory.h"
 
 namespace zorv {
 namespace {
@@ -148,14 +149,25 @@ __attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plan
 
 // ---- FFT ----
 
+// Large buffers come from large memory (platform/large_memory.h), aligned to
+// its pages; smaller ones from FFTW's allocator. Buffers of one size always
+// come from the same one, so a plan made on one fits every other.
 struct fftw_buffer {
     void* p;
-    explicit fftw_buffer(std::size_t bytes) : p(fftw_malloc(bytes))
+    std::size_t bytes;
+    explicit fftw_buffer(std::size_t size)
+        : p(size >= large_block ? allocate_large(size) : fftw_malloc(size)), bytes(size)
     {
         if (!p) throw std::bad_alloc();
     }
-    fftw_buffer(fftw_buffer&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    ~fftw_buffer() { fftw_free(p); }
+    fftw_buffer(fftw_buffer&& other) noexcept : p(std::exchange(other.p, nullptr)), bytes(other.bytes) {}
+    ~fftw_buffer()
+    {
+        if (bytes >= large_block)
+            release_large(p, bytes);
+        else
+            fftw_free(p);
+    }
     fftw_buffer(const fftw_buffer&) = delete;
     fftw_buffer& operator=(const fftw_buffer&) = delete;
     fftw_buffer& operator=(fftw_buffer&&) = delete;

@@ -2,9 +2,11 @@
 // frames of 16 bits stacked blue, green, red in one TIFF, made from the bundled
 // photograph (upscaled) with planted shifts of up to 150 pixels, a gain, a
 // level and noise of each frame's own, and dark, uneven borders. It is aligned
-// with --plate --radius 150 -o out.tif. Against it: the reading of the plate
-// and the writing of an output of that size alone (the least any aligner
-// pays), and scikit-image's phase_cross_correlation on the same frame pairs.
+// with --plate --radius 150 -o out.tif (total: the whole process). Against it:
+// its own reading of the plate and writing of the output alone (io, as it
+// reports them with --timing; the least any aligner pays), the same read and
+// write done with Qt's own buffers, and scikit-image's phase_cross_correlation
+// on the same frame pairs.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -93,11 +96,18 @@ double since_ms(std::chrono::steady_clock::time_point t0)
 }
 
 struct cli_run {
-    double total = 0, search = 0;
+    double total = 0, read = 0, search = 0, write = 0;
     bool found = false;
     QString red, blue;  // the offsets found, "X,Y"
 };
 cli_run last_run;
+std::vector<double> io_runs, search_runs;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
 
 QString pair_text(const QJsonValue& v) { return QString("%1,%2").arg(v[0].toInt()).arg(v[1].toInt()); }
 
@@ -114,8 +124,9 @@ cli_run align_plate(const QStringList& more = {})
     cli_run r;
     r.total = since_ms(t0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    const auto m = QRegularExpression("search ([0-9.]+) ms").match(err);
-    r.search = m.hasMatch() ? m.captured(1).toDouble() : -1;
+    const auto m = QRegularExpression("read ([0-9.]+) ms, search ([0-9.]+) ms, write ([0-9.]+) ms").match(err);
+    if (m.hasMatch())
+        r.read = m.captured(1).toDouble(), r.search = m.captured(2).toDouble(), r.write = m.captured(3).toDouble();
     const QJsonObject offsets = QJsonDocument::fromJson(p.readAllStandardOutput()).object()["offsets"].toObject();
     r.found = offsets["red"].toArray() == QJsonArray{-red_moved.x, -red_moved.y} &&
               offsets["blue"].toArray() == QJsonArray{-blue_moved.x, -blue_moved.y} &&
@@ -130,13 +141,15 @@ void total(benchmark::State& state)
 {
     for (auto _ : state) {
         last_run = align_plate();
+        io_runs.push_back(last_run.read + last_run.write);
+        search_runs.push_back(last_run.search);
         state.SetIterationTime(last_run.total / 1000);
     }
 }
 
-// What the command line reads and writes, alone: the plate read, and a
+// Reading and writing as a Qt program does by default: the plate read, and a
 // picture of one frame's size written at 16 bits a channel.
-void io(benchmark::State& state)
+void qt_io(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -176,9 +189,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("plate total", total)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plate io", io)
+    benchmark::RegisterBenchmark("plate qt io", qt_io)
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(3)
@@ -186,11 +199,14 @@ int main(int argc, char** argv)
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const peer_result peer = skimage();
-    const auto t = reporter.median_ms("plate total"), i = reporter.median_ms("plate io");
+    const auto t = reporter.median_ms("plate total");
+    const std::optional<double> i = io_runs.empty() ? std::nullopt : std::optional(median(io_runs));
     std::printf("plate 3x%dx%d R=%d: total %s ms, io %s ms, search %.2f ms, total/io %s, skimage %s ms\n", side, side,
-                radius, format_figure(t).c_str(), format_figure(i).c_str(), last_run.search,
+                radius, format_figure(t).c_str(), format_figure(i).c_str(), median(search_runs),
                 format_figure(t && i ? std::optional(*t / *i) : std::nullopt).c_str(),
                 format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str());
+    std::printf("the same read and write with Qt's own buffers: %s ms\n",
+                format_figure(reporter.median_ms("plate qt io")).c_str());
     const cli_run refined = align_plate({"--refine"});
     std::printf(
         "planted red %d,%d blue %d,%d; found: zorvane-align %s (red %s, blue %s), with --refine %s (red %s, "

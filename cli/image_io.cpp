@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -14,12 +13,45 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/large_memory.h"
 #include "platform/posix_file.h"
 
 namespace zorv::cli {
 namespace {
 
 [[noreturn]] void fail_on(const std::string& path, const std::string& what) { fail(path + ": " + what); }
+
+struct large_block_info {
+    void* block;
+    std::size_t bytes;
+};
+
+void release_image_block(void* info)
+{
+    const auto* b = static_cast<large_block_info*>(info);
+    release_large(b->block, b->bytes);
+    delete b;
+}
+
+// A picture on large memory (platform/large_memory.h), its rows 32-bit
+// aligned as QImage wants them. A null picture for sizes the readers' limit
+// refuses, or when the size or format is not known: the reader then makes its own.
+QImage large_image(QSize size, QImage::Format format)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid) return {};
+    const qsizetype per_line = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    const double bytes = double(per_line) * size.height();
+    if (bytes < double(large_block) || bytes > double(QImageReader::allocationLimit()) * (1 << 20)) return {};
+    auto* info = new large_block_info{nullptr, std::size_t(bytes)};
+    try {
+        info->block = allocate_large(info->bytes);
+    } catch (...) {
+        delete info;
+        throw;
+    }
+    return QImage(static_cast<uchar*>(info->block), size.width(), size.height(), per_line, format, release_image_block,
+                  info);
+}
 
 // Opened without waiting (a pipe or a device would hold the read forever),
 // then refused unless it is a regular file.
@@ -35,8 +67,10 @@ QImage read_image(const std::string& path)
     if (!file.open(owner.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         fail_on(path, "cannot read: " + file.errorString().toStdString());
     QImageReader reader(&file);
-    QImage image = reader.read();
-    if (image.isNull()) fail_on(path, "not a picture that can be read (" + reader.errorString().toStdString() + ")");
+    // Decoded straight into large memory where the reader's format says how much.
+    QImage image = large_image(reader.size(), reader.imageFormat());
+    if (!reader.read(&image) || image.isNull())
+        fail_on(path, "not a picture that can be read (" + reader.errorString().toStdString() + ")");
     return image;
 }
 
@@ -64,7 +98,7 @@ bool deep(const QImage& image)
 
 sample_plane plane_of_size(const QImage& image)
 {
-    return {{image.width(), image.height()}, std::vector<std::uint16_t>(std::size_t(image.width()) * image.height())};
+    return {{image.width(), image.height()}, sample_vector(std::size_t(image.width()) * image.height())};
 }
 
 // The three channels of a picture converted to RGBX64 or RGB888.
@@ -115,7 +149,9 @@ std::string extension_of(const std::string& path)
 QImage image_of(const composed_planes& p, bool sixteen)
 {
     const size d = p.dims();
-    QImage image(d.width, d.height, sixteen ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    const QImage::Format format = sixteen ? QImage::Format_RGBX64 : QImage::Format_RGB888;
+    QImage image = large_image({d.width, d.height}, format);
+    if (image.isNull()) image = QImage(d.width, d.height, format);
     if (image.isNull()) fail("not enough memory for the output picture");
     const bool narrow = p.bits() > 8 && !sixteen;  // 16-bit samples written at 8 bits
     for (int y = 0; y < d.height; ++y) {
@@ -195,18 +231,22 @@ void write_picture(const std::string& path, const composed_planes& planes)
     const std::string format = format_of_extension(extension_of(path));
     if (format.empty()) fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg or .jpeg");
     const bool sixteen = planes.bits() > 8 && (format == "png" || format == "tiff");
-    QByteArray bytes;
-    // Room for the whole file at once: growing it step by step would copy it again and again.
-    bytes.reserve(qsizetype(planes.dims().width) * planes.dims().height * 8 + (qsizetype(1) << 20));
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, QByteArray::fromStdString(format));
+    const QImage image = image_of(planes, sixteen);
+    // Encoded straight into the file that replaces the old one when complete.
+    std::string encode_error;
+    const int e = replace_file_with(path, [&](int fd) {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return EIO;
+        QImageWriter writer(&file, QByteArray::fromStdString(format));
         if (format == "jpeg") writer.setQuality(95);
-        if (!writer.write(image_of(planes, sixteen)))
-            fail_on(path, "cannot encode the picture: " + writer.errorString().toStdString());
-    }
-    const int e = replace_file(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!writer.write(image) || !file.flush()) {
+            encode_error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                                : writer.errorString().toStdString();
+            return EIO;
+        }
+        return 0;
+    });
+    if (!encode_error.empty()) fail_on(path, "cannot write the picture: " + encode_error);
     if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
 }
 

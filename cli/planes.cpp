@@ -13,8 +13,7 @@ sample_plane crop(const sample_plane& plane, const rect& area)
     if (area.left < 0 || area.top < 0 || area.right > plane.dims.width || area.bottom > plane.dims.height ||
         area.width() < 0 || area.height() < 0)
         throw std::out_of_range("crop: the area leaves the plane");
-    sample_plane out{{area.width(), area.height()},
-                     std::vector<std::uint16_t>(std::size_t(area.width()) * area.height())};
+    sample_plane out{{area.width(), area.height()}, sample_vector(std::size_t(area.width()) * area.height())};
     for (int y = 0; y < area.height(); ++y)
         std::copy_n(plane.row(area.top + y) + area.left, area.width(),
                     out.samples.begin() + std::ptrdiff_t(y) * area.width());

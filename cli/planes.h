@@ -10,13 +10,16 @@
 #include "align/plane_search.h"
 #include "platform/channel.h"
 #include "platform/geometry.h"
+#include "platform/large_memory.h"
 #include "workspace/compose.h"
 
 namespace zorv::cli {
 
+using sample_vector = std::vector<std::uint16_t, large_allocator<std::uint16_t>>;
+
 struct sample_plane {
     size dims;
-    std::vector<std::uint16_t> samples;  // row by row
+    sample_vector samples;  // row by row
     [[nodiscard]] const std::uint16_t* row(int y) const { return samples.data() + std::size_t(y) * dims.width; }
 };
 

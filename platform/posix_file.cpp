@@ -30,10 +30,10 @@ int write_all(int fd, std::string_view bytes)
 }
 
 int complete_and_rename(file_descriptor& fd, const std::string& temporary, const std::string& path,
-                        std::string_view bytes, mode_t mode)
+                        const std::function<int(int)>& write, mode_t mode)
 {
     if (::fchmod(fd.get(), mode) != 0) return errno;
-    if (const int e = write_all(fd.get(), bytes)) return e;
+    if (const int e = write(fd.get())) return e;
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
@@ -68,12 +68,13 @@ std::optional<std::string> link_target(std::string path)
 // Where no temporary file can be made beside it, a file we may write is
 // written in place: never seen half written by the rename, but a failure part
 // way leaves it part old, part new.
-int write_in_place(const std::string& path, std::string_view bytes)
+int write_in_place(const std::string& path, const std::function<int(int)>& write)
 {
     file_descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return errno;
-    if (const int e = write_all(fd.get(), bytes)) return e;
-    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (const int e = write(fd.get())) return e;
+    const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd.get(), end) != 0) return errno;
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     return 0;
@@ -87,6 +88,11 @@ file_descriptor::~file_descriptor()
 }
 
 int replace_file(const std::string& path, std::string_view bytes)
+{
+    return replace_file_with(path, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+int replace_file_with(const std::string& path, const std::function<int(int fd)>& write)
 {
     // A link stays a link: the file it names is replaced.
     const std::optional<std::string> followed = link_target(path);
@@ -104,12 +110,12 @@ int replace_file(const std::string& path, std::string_view bytes)
     file_descriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0) {
         const int e = errno;
-        if (exists && S_ISREG(existing.st_mode) && (e == EACCES || e == EPERM)) return write_in_place(target, bytes);
+        if (exists && S_ISREG(existing.st_mode) && (e == EACCES || e == EPERM)) return write_in_place(target, write);
         return e;
     }
     // A replaced file keeps its permission bits; a new one gets the usual ones.
     const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
-    const int system_error = complete_and_rename(fd, temporary, target, bytes, mode);
+    const int system_error = complete_and_rename(fd, temporary, target, write, mode);
     if (system_error != 0) ::unlink(temporary.c_str());
     return system_error;
 }

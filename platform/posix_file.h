@@ -3,6 +3,7 @@
 // and replacing a file so that it is never seen half written (but where its
 // folder takes no new file).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,5 +33,10 @@ private:
 // temporary file but the file itself may be written, it is written in place,
 // and a failure part way leaves it part old, part new.
 [[nodiscard]] int replace_file(const std::string& path, std::string_view bytes);
+
+// The same, the contents written by `write(fd)` to the descriptor it is given
+// (positioned at the start of an empty file or of the file written in place),
+// which returns 0 or an errno.
+[[nodiscard]] int replace_file_with(const std::string& path, const std::function<int(int fd)>& write);
 
 }  // namespace zorv

@@ -157,7 +157,11 @@ TEST(pattern_search, two_channels_side_by_side_find_what_one_at_a_time_finds)
 namespace cli {
 namespace {
 
-sample_plane plane(size d, std::vector<std::uint16_t> samples) { return {d, std::move(samples)}; }
+sample_plane plane(size d, const std::vector<std::uint16_t>& samples)
+{
+    return {d, sample_vector(samples.begin(), samples.end())};
+}
+std::vector<std::uint16_t> samples_of(const sample_plane& p) { return {p.samples.begin(), p.samples.end()}; }
 
 TEST(search_plane, sixteen_bits_are_stretched_over_their_own_range_and_eight_bits_kept)
 {
@@ -174,9 +178,9 @@ TEST(cut_plate, frames_are_cut_top_to_bottom_in_the_order_named_and_the_remainde
     const sample_plane plate = plane({2, 10}, rows);
     const channel_planes bgr = cut_plate(plate, {channel::blue, channel::green, channel::red}, 16);
     EXPECT_EQ(bgr.dims(), (size{2, 3}));
-    EXPECT_EQ(bgr.of(channel::blue).samples, (std::vector<std::uint16_t>{0, 0, 1, 1, 2, 2}));
-    EXPECT_EQ(bgr.of(channel::green).samples, (std::vector<std::uint16_t>{3, 3, 4, 4, 5, 5}));
-    EXPECT_EQ(bgr.of(channel::red).samples, (std::vector<std::uint16_t>{6, 6, 7, 7, 8, 8}));
+    EXPECT_EQ(samples_of(bgr.of(channel::blue)), (std::vector<std::uint16_t>{0, 0, 1, 1, 2, 2}));
+    EXPECT_EQ(samples_of(bgr.of(channel::green)), (std::vector<std::uint16_t>{3, 3, 4, 4, 5, 5}));
+    EXPECT_EQ(samples_of(bgr.of(channel::red)), (std::vector<std::uint16_t>{6, 6, 7, 7, 8, 8}));
     EXPECT_EQ(bgr.bits, 16);
     const channel_planes rgb = cut_plate(plate, *parse_order("rgb"), 8);
     EXPECT_EQ(rgb.of(channel::red).samples[0], 0);
