@@ -149,7 +149,7 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
 TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_depth)
 {
     const planted p{2, 3, -4, -1};
-    const QImage image = plate({160, 120}, p, true);
+    const QImage image = plate({1100, 800}, p, true);  // over 4 MiB: decoded and composed in large memory
     const QString input = save(image, "deep.tif", "TIFF");
     for (const char* name : {"out.tif", "out.png"}) {
         const finished run = align({"--plate", "--json", input, "-o", file(name)});
@@ -164,11 +164,11 @@ TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_dep
         const channel order[3] = {channel::blue, channel::green, channel::red};
         for (int k = 0; k < 3; ++k) {
             cli::sample_plane& plane = frames.planes[index_of(order[k])];
-            plane.dims = {160, 120};
-            for (int y = 0; y < 120; ++y)
-                for (int x = 0; x < 160; ++x)
+            plane.dims = {1100, 800};
+            for (int y = 0; y < 800; ++y)
+                for (int x = 0; x < 1100; ++x)
                     plane.samples.push_back(
-                        reinterpret_cast<const std::uint16_t*>(image.constScanLine(k * 120 + y))[x]);
+                        reinterpret_cast<const std::uint16_t*>(image.constScanLine(k * 800 + y))[x]);
         }
         const cli::channel_planes expected = cli::compose_planes(frames, {-p.rx, -p.ry, 0, 0, -p.bx, -p.by});
         ASSERT_EQ(out.width(), expected.dims().width);
@@ -212,6 +212,49 @@ TEST_F(cli_test, given_offsets_are_composed_as_the_window_composes_into_a_24_bit
             const std::uint8_t* got = out.constScanLine(y) + 3 * x;
             ASSERT_EQ((bgr{got[2], got[1], got[0]}), e) << x << "," << y;
         }
+}
+
+// The photograph upscaled four times is smooth: the window's score (a
+// covariance) peaks a pixel or two beside the shift, which the report flags
+// and --refine corrects by climbing to the correlation's peak.
+TEST_F(cli_test, smooth_scans_are_flagged_and_refined_to_the_correlation_peak)
+{
+    const QImage photo = QImage(ZORV_SOURCE_DIR "/Example/green.bmp").convertToFormat(QImage::Format_Grayscale16);
+    const QImage scene =
+        photo.scaled(4 * photo.width(), 4 * photo.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int width = scene.width() - 80, height = scene.height() - 80;
+    const planted p{23, -17, -31, 26};
+    QImage image(width, 3 * height, QImage::Format_Grayscale16);
+    const struct {
+        int dx, dy;
+        double gain, level;
+    } frames[3] = {{p.bx, p.by, 0.55, 4000}, {0, 0, 0.8, 1500}, {p.rx, p.ry, 0.45, 9000}};
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(image.scanLine(k * height + y));
+            const auto* from = reinterpret_cast<const std::uint16_t*>(scene.constScanLine(y - frames[k].dy + 40));
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<std::uint16_t>(frames[k].level + frames[k].gain * from[x - frames[k].dx + 40]);
+        }
+    const QString input = save(image, "smooth.tif", "TIFF");
+
+    const finished plain = align({"--plate", "--json", "--radius", "40", input});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    const QJsonObject confidence = json_of(plain.out)["confidence"].toObject();
+    EXPECT_EQ(confidence["red"]["peak"].toArray(), (QJsonArray{-p.rx, -p.ry}));
+    EXPECT_EQ(confidence["blue"]["peak"].toArray(), (QJsonArray{-p.bx, -p.by}));
+    const bool drifted = offset_in(json_of(plain.out), "red") != point{-p.rx, -p.ry} ||
+                         offset_in(json_of(plain.out), "blue") != point{-p.bx, -p.by};
+    EXPECT_TRUE(drifted) << "the score found the shift exactly: this scene no longer shows the drift";
+    const finished readable = align({"--plate", "--radius", "40", input});
+    EXPECT_TRUE(readable.out.contains("correlates better")) << readable.out.toStdString();
+
+    const finished refined = align({"--plate", "--json", "--refine", "--radius", "40", input});
+    ASSERT_EQ(refined.status, 0);
+    EXPECT_EQ(offset_in(json_of(refined.out), "red"), (point{-p.rx, -p.ry}));
+    EXPECT_EQ(offset_in(json_of(refined.out), "blue"), (point{-p.bx, -p.by}));
+    const finished quiet = align({"--plate", "--refine", "--radius", "40", input});
+    EXPECT_FALSE(quiet.out.contains("correlates better")) << quiet.out.toStdString();
 }
 
 TEST_F(cli_test, a_batch_goes_on_past_a_broken_file_and_exits_1)
