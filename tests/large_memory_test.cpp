@@ -20,7 +20,9 @@ TEST(large_memory, blocks_of_every_size_are_whole_and_large_ones_start_on_a_2_mi
         ASSERT_NE(p, nullptr);
         std::memset(p, 0xA5, bytes);
         EXPECT_EQ(p[0] + p[bytes - 1], 2 * 0xA5);
-        if (bytes >= large_block) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t{2} << 20), 0u) << bytes;
+        if (bytes >= large_block) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t{2} << 20), 0u) << bytes;
+        }
         release_large(p, bytes);
     }
     std::vector<std::uint16_t, large_allocator<std::uint16_t>> samples(large_block, 7);
