@@ -12,10 +12,10 @@ plane_alignment align_planes(size dims, const std::array<channel_values, 3>& val
     const point start = cut.corner();
     const plane_search search({dims, {cut.width(), cut.height()}, radius, start}, values[index_of(reference)](cut));
 
-    auto judged = [&](channel c) -> judged_result {
+    // With nothing scored (an empty region) the values are not read.
+    auto judged = [&](channel c) {
         const rect region = search.region();
-        if (region.width() <= 0) return search.find_judged({});
-        return search.find_judged(values[index_of(c)](region));
+        return search.find_judged(region.width() > 0 ? values[index_of(c)](region) : value_plane{});
     };
     const std::array<channel, 2> searched = searched_channels(reference);
     const auto [first, second] = side_by_side([&] { return judged(searched[0]); }, [&] { return judged(searched[1]); });

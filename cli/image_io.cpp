@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "cli/pnm.h"
 #include "platform/errors.h"
 #include "platform/large_memory.h"
 #include "platform/posix_file.h"
@@ -49,12 +53,71 @@ QImage large_image(QSize size, QImage::Format format)
         delete info;
         throw;
     }
-    return QImage(static_cast<uchar*>(info->block), size.width(), size.height(), per_line, format, release_image_block,
-                  info);
+    QImage image(static_cast<uchar*>(info->block), size.width(), size.height(), per_line, format, release_image_block,
+                 info);
+    if (image.isNull()) release_image_block(info);
+    return image;
 }
 
 // Opened without waiting (a pipe or a device would hold the read forever),
 // then refused unless it is a regular file.
+// What the JPEG reader says while it decodes: it warns of damaged data (a
+// file cut short, corrupt segments) and still gives a picture, grey where the
+// data is missing. Reads run on one thread, one at a time.
+std::string jpeg_damage;
+QtMessageHandler other_messages = nullptr;
+
+void watch_jpeg_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && std::string_view(context.category) == "qt.gui.imageio.jpeg") {
+        if (jpeg_damage.empty()) jpeg_damage = message.toStdString();
+        return;
+    }
+    if (other_messages) other_messages(type, context, message);
+}
+
+// A map of more than 8 bits a sample, which Qt's reader would bring down to 8.
+QImage deep_pnm_image(int fd, std::size_t size, const std::string& path)
+{
+    char magic[2] = {};
+    if (::pread(fd, magic, 2, 0) != 2 || magic[0] != 'P' ||
+        std::string_view("2356").find(magic[1]) == std::string::npos)
+        return {};
+    if (double(size) > double(QImageReader::allocationLimit()) * (1 << 20)) return {};
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail_on(path, std::string("cannot read: ") + (n < 0 ? std::strerror(errno) : "it shrank"));
+        done += std::size_t(n);
+    }
+    std::optional<deep_pnm> map;
+    try {
+        map = read_deep_pnm(bytes);
+    } catch (const error& e) {
+        fail_on(path, e.what());
+    }
+    if (!map) return {};
+    const QSize dims(map->dims.width, map->dims.height);
+    const QImage::Format format = map->channels == 1 ? QImage::Format_Grayscale16 : QImage::Format_RGBX64;
+    QImage image = large_image(dims, format);
+    if (image.isNull()) image = QImage(dims, format);
+    if (image.isNull()) fail_on(path, "not enough memory for the picture");
+    const std::uint16_t* from = map->samples.data();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* to = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (map->channels == 1) {
+                to[x] = *from++;
+            } else {
+                to[4 * x] = from[0], to[4 * x + 1] = from[1], to[4 * x + 2] = from[2], to[4 * x + 3] = 65535;
+                from += 3;
+            }
+        }
+    }
+    return image;
+}
+
 QImage read_image(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -63,14 +126,20 @@ QImage read_image(const std::string& path)
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail_on(path, std::string("cannot open: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) fail_on(path, "not a regular file");
+    if (QImage deep = deep_pnm_image(fd, std::size_t(st.st_size), path); !deep.isNull()) return deep;
     QFile file;
     if (!file.open(owner.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         fail_on(path, "cannot read: " + file.errorString().toStdString());
     QImageReader reader(&file);
     // Decoded straight into large memory where the reader's format says how much.
     QImage image = large_image(reader.size(), reader.imageFormat());
-    if (!reader.read(&image) || image.isNull())
+    jpeg_damage.clear();
+    other_messages = qInstallMessageHandler(watch_jpeg_messages);
+    const bool read = reader.read(&image);
+    qInstallMessageHandler(other_messages);
+    if (!read || image.isNull())
         fail_on(path, "not a picture that can be read (" + reader.errorString().toStdString() + ")");
+    if (!jpeg_damage.empty()) fail_on(path, "a damaged JPEG file: " + jpeg_damage);
     return image;
 }
 
@@ -138,14 +207,6 @@ std::string lower(std::string_view text)
     return s;
 }
 
-std::string extension_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return path.substr(dot);
-}
-
 QImage image_of(const composed_planes& p, bool sixteen)
 {
     const size d = p.dims();
@@ -172,6 +233,14 @@ QImage image_of(const composed_planes& p, bool sixteen)
 }
 
 }  // namespace
+
+std::string extension_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= name) return {};  // none, or a hidden file's leading dot
+    return path.substr(dot);
+}
 
 void allow_large_pictures()
 {

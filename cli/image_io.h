@@ -23,6 +23,9 @@ void allow_large_pictures();
 // One channel's own values (from a grey picture, its grey), and its depth.
 [[nodiscard]] sample_plane read_channel(const std::string& path, channel c, int& bits);
 
+// A path's extension with its dot (".tif"), or empty: none, or only a hidden file's leading dot.
+[[nodiscard]] std::string extension_of(const std::string& path);
+
 // The writer's format for an extension (".png", ".tif", ".tiff", ".bmp",
 // ".jpg", ".jpeg", any case), or empty.
 [[nodiscard]] std::string format_of_extension(std::string_view extension);

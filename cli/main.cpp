@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -84,8 +85,7 @@ job job_of(const QCommandLineParser& p)
     if (p.isSet("radius")) {
         const auto r = parse_integers(text_of(p, "radius"), 1);
         if (!r) refuse("--radius takes a whole number, not '" + text_of(p, "radius") + "'");
-        if ((*r)[0] < min_radius) refuse("--radius must be at least " + std::to_string(min_radius));
-        j.radius = (*r)[0];
+        j.radius = std::max((*r)[0], min_radius);  // raised to the least, as the window raises it
     }
     if (p.isSet("frame")) {
         j.frame = parse_frame(text_of(p, "frame"));
@@ -95,13 +95,15 @@ job job_of(const QCommandLineParser& p)
         j.offsets = parse_offsets(text_of(p, "offsets"));
         if (!j.offsets) refuse("--offsets takes RX,RY,GX,GY,BX,BY, six whole numbers");
     }
+    if (p.isSet("output") && j.output.empty()) refuse("-o takes a path");
+    const bool into_folder = !j.output.empty() && QFileInfo(QString::fromStdString(j.output)).isDir();
     if (p.isSet("format")) {
         j.format = text_of(p, "format");
         if (format_of_extension("." + j.format).empty()) refuse("--format takes png, tif, tiff, bmp, jpg or jpeg");
+        if (!into_folder) refuse("--format goes with -o naming a folder; a file's extension gives its format");
     }
     const std::size_t count = j.kind == input_kind::separate ? 1 : j.inputs.size();
-    if (count > 1 && !j.output.empty() && !QFileInfo(QString::fromStdString(j.output)).isDir())
-        refuse("with several inputs, -o must name an existing folder");
+    if (count > 1 && !j.output.empty() && !into_folder) refuse("with several inputs, -o must name an existing folder");
     return j;
 }
 
@@ -119,8 +121,8 @@ void add_options(QCommandLineParser& p)
         {"blue", "The blue channel's file.", "FILE"},
         {"reference", "The channel the pattern is cut from: r, g or b (default g).", "CHANNEL"},
         {"radius",
-         "The pattern radius, as in the window: offsets from -N to N - 1 are tried each way (default: the "
-         "larger of 8 and 5 % of a frame's shorter side).",
+         "The pattern radius, as in the window: offsets from -N to N - 1 are tried each way; below 8 it is "
+         "raised to 8 (default: the larger of 8 and 5 % of a frame's shorter side).",
          "N"},
         {"frame", "The pattern rectangle in frame pixels (default: the middle fifth each way).", "X,Y,W,H"},
         {"offsets", "Apply these offsets (as the window's), no search.", "RX,RY,GX,GY,BX,BY"},

@@ -77,13 +77,6 @@ std::string base_name(const std::string& path)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string extension_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash + 2)) return {};
-    return path.substr(dot);
-}
-
 bool is_folder(const std::string& path)
 {
     struct stat st {};
@@ -129,7 +122,7 @@ public:
             failed |= !process(inputs_[k]);
         }
         if (progress) std::cerr << "\r\033[K" << std::flush;
-        return failed ? 1 : 0;
+        return failed || report_lost_ ? 1 : 0;
     }
 
 private:
@@ -153,10 +146,16 @@ private:
     void say(const std::string& line, bool is_error) const
     {
         if (!j_.quiet && ::isatty(STDERR_FILENO)) std::cerr << "\r\033[K" << std::flush;
-        if (j_.json || !is_error)
+        if (j_.json || !is_error) {
             std::cout << line << '\n' << std::flush;
-        else
+            // A report that cannot be written (a full disk, a closed pipe) fails the run, once said.
+            if (!std::cout && !report_lost_) {
+                report_lost_ = true;
+                std::cerr << "zorvane-align: the report could not be written to standard output\n";
+            }
+        } else {
             std::cerr << "zorvane-align: " << line << '\n' << std::flush;
+        }
     }
 
     bool process(const input& in)
@@ -201,7 +200,7 @@ private:
         o.dims = planes.dims();
         o.radius = j_.radius.value_or(default_radius(o.dims));
         o.frame = j_.frame.value_or(default_frame(o.dims));
-        if (j_.frame &&
+        if (j_.frame && !j_.offsets &&
             (o.frame.left < 0 || o.frame.top < 0 || o.frame.right > o.dims.width || o.frame.bottom > o.dims.height))
             fail("the frame " + std::to_string(o.frame.left) + "," + std::to_string(o.frame.top) + "," +
                  std::to_string(o.frame.width()) + "," + std::to_string(o.frame.height()) +
@@ -251,6 +250,7 @@ private:
     const job& j_;
     std::vector<input> inputs_;
     std::vector<std::string> written_;
+    mutable bool report_lost_ = false;
 };
 
 }  // namespace

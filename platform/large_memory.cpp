@@ -20,6 +20,7 @@ void* allocate_large(std::size_t bytes)
         if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
         throw std::bad_alloc();
     }
+    if (bytes > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();  // no size wraps below
     // One huge page more than needed, so that the block can start on one.
     const std::size_t size = mapped_size(bytes);
     void* mapped = ::mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

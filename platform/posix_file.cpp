@@ -1,6 +1,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,14 +68,23 @@ std::optional<std::string> link_target(std::string path)
 
 // Where no temporary file can be made beside it, a file we may write is
 // written in place: never seen half written by the rename, but a failure part
-// way leaves it part old, part new.
+// way leaves it part old, part new. The contents are made in memory first (a
+// writer may seek back, and may fail), then copied over the file whole.
 int write_in_place(const std::string& path, const std::function<int(int)>& write)
 {
+    file_descriptor staged(::memfd_create("zorv-staged", MFD_CLOEXEC));
+    if (staged.get() < 0) return errno;
+    if (const int e = write(staged.get())) return e;
+    struct stat st {};
+    if (::fstat(staged.get(), &st) != 0) return errno;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* bytes = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, staged.get(), 0) : nullptr;
+    if (bytes == MAP_FAILED) return errno;
     file_descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return errno;
-    if (const int e = write(fd.get())) return e;
-    const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(fd.get(), end) != 0) return errno;
+    int e = fd.get() < 0 ? errno : write_all(fd.get(), std::string_view(static_cast<const char*>(bytes), size));
+    if (bytes) ::munmap(bytes, size);
+    if (e != 0) return e;
+    if (::ftruncate(fd.get(), st.st_size) != 0) return errno;
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     return 0;

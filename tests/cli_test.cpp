@@ -98,6 +98,19 @@ QImage plate(size frame, planted p, bool sixteen)
 
 class cli_test : public ::testing::Test {
 protected:
+    // A 16-bit grey map (P5, maxval 65535): Qt writes only 8 bits.
+    QString save_pgm16(const QImage& grey16, const char* name) const
+    {
+        QByteArray bytes = QString("P5\n%1 %2\n65535\n").arg(grey16.width()).arg(grey16.height()).toLatin1();
+        for (int y = 0; y < grey16.height(); ++y)
+            for (int x = 0; x < grey16.width(); ++x) {
+                const std::uint16_t v = reinterpret_cast<const std::uint16_t*>(grey16.constScanLine(y))[x];
+                bytes.append(char(v >> 8)).append(char(v & 0xFF));
+            }
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return file(name);
+    }
     test::temporary_folder folder;
     [[nodiscard]] QString file(const char* name) const
     {
@@ -119,9 +132,14 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
         const char* format;
         bool sixteen;
         int quality;
-    } cases[] = {{"plate.png", "PNG", false, -1}, {"plate.tif", "TIFF", true, -1}, {"plate.jpg", "JPEG", false, 92}};
+    } cases[] = {{"plate.png", "PNG", false, -1},
+                 {"plate.tif", "TIFF", true, -1},
+                 {"plate.jpg", "JPEG", false, 92},
+                 {"plate.pgm", "PGM", true, -1}};
     for (const auto& c : cases) {
-        const QString input = save(plate(frame, p, c.sixteen), c.name, c.format, c.quality);
+        const QString input = QByteArray(c.format) == "PGM"
+                                  ? save_pgm16(plate(frame, p, true), c.name)
+                                  : save(plate(frame, p, c.sixteen), c.name, c.format, c.quality);
         const finished run = align({"--plate", "--json", input});
         ASSERT_EQ(run.status, 0) << c.name << run.err.toStdString();
         ASSERT_EQ(lines_of(run.out).size(), 1) << c.name;
@@ -303,7 +321,8 @@ TEST_F(cli_test, usage_errors_exit_2_with_one_line_naming_the_problem)
         {},
         {"--bogus", input},
         {"--radius", "x", input},
-        {"--radius", "3", input},
+        {"--format", "png", input, "-o", file("one.tif")},
+        {input, "-o", ""},
         {"--frame", "1,2,3", input},
         {"--frame", "1,2,0,4", input},
         {"--plate", "--order", "bgg", input},
@@ -329,6 +348,15 @@ TEST_F(cli_test, usage_errors_exit_2_with_one_line_naming_the_problem)
     EXPECT_TRUE(help.out.contains("--plate"));
 }
 
+// The file's first half only.
+QString cut_short(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(f.resize(f.size() / 2));
+    return path;
+}
+
 TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
 {
     const QString input = save(plate({120, 90}, {1, 0, 0, 1}, false), "keep.png", "PNG");
@@ -348,6 +376,10 @@ TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
         {{"--plate", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
         {{"--plate", "--frame", "0,0,10,10", input}, "The frame is too close to the picture's edge"},
         {{"--plate", save(QImage(5, 2, QImage::Format_Grayscale8), "tiny.png", "PNG")}, "too small to cut"},
+        {{"--plate", cut_short(save(plate({120, 90}, {0, 0, 0, 0}, false), "cut.jpg", "JPEG"))},
+         "cut.jpg: a damaged JPEG file: "},
+        {{"--plate", cut_short(save_pgm16(plate({120, 90}, {0, 0, 0, 0}, true), "cut.pgm"))},
+         "cut.pgm: a damaged PGM/PPM file: cut short"},
     };
     for (const auto& c : cases) {
         const finished run = align(c.args);

@@ -10,6 +10,7 @@
 
 #include "kernel_support.h"
 #include "platform/ini_text.h"
+#include "platform/posix_file.h"
 
 namespace zorv {
 namespace {
@@ -224,6 +225,33 @@ TEST_F(settings_file_test, a_writable_file_in_a_closed_folder_is_written_in_plac
     ::chmod(folder.path().c_str(), 0755);
     if (may_create) GTEST_SKIP() << "this user may write in any folder";
     EXPECT_EQ(contents(), "[main]\nradius=9\n");
+}
+
+// A picture encoder writes its data, then seeks back to fill in its header,
+// and may fail part way: in place, the file ends where the writer's data
+// ends, and a failed writer leaves it as it was.
+TEST_F(settings_file_test, a_file_written_in_place_holds_exactly_what_a_seeking_writer_left)
+{
+    write("old contents, longer than the new ones\n");
+    ::chmod(folder.path().c_str(), 0555);
+    const bool may_create = ::access(folder.path().c_str(), W_OK) == 0;
+    int failed = 0, written = -1;
+    std::string after_failure;
+    if (!may_create) {
+        failed = replace_file_with(path, [](int fd) { return ::write(fd, "partial", 7) == 7 ? EIO : errno; });
+        after_failure = contents();
+        written = replace_file_with(path, [](int fd) {
+            if (::write(fd, "..data", 6) != 6 || ::lseek(fd, 0, SEEK_SET) != 0 || ::write(fd, "HD", 2) != 2)
+                return errno;
+            return 0;
+        });
+    }
+    ::chmod(folder.path().c_str(), 0755);
+    if (may_create) GTEST_SKIP() << "this user may write in any folder";
+    EXPECT_EQ(failed, EIO);
+    EXPECT_EQ(after_failure, "old contents, longer than the new ones\n");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(contents(), "HDdata");
 }
 
 }  // namespace

@@ -73,16 +73,12 @@ void compose(const picture& source, channel_offsets& offsets, picture& output)
 
 void compose_reference(const picture& source, channel_offsets& offsets, picture& output)
 {
-    const composition_layout cl = layout_composition(source.dimensions(), offsets);
-    size_output(cl, output);
-    const struct {
-        offset_span x, y;
-        std::int32_t width, height;
-    } l{cl.x, cl.y, cl.output.width, cl.output.height};
+    const composition_layout l = layout_composition(source.dimensions(), offsets);
+    size_output(l, output);
     const std::int32_t xc[3] = {offsets[blue_x], offsets[green_x], offsets[red_x]};
     const std::int32_t yc[3] = {offsets[blue_y], offsets[green_y], offsets[red_y]};
-    for (int y = 0; y < l.height; ++y)
-        for (int x = 0; x < l.width; ++x)
+    for (int y = 0; y < l.output.height; ++y)
+        for (int x = 0; x < l.output.width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int sx = x + l.x.max - xc[c];
                 const int sy = y + l.y.max - yc[c];
