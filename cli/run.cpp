@@ -56,7 +56,7 @@ channel_planes read_input(const job& j, const input& in)
     for (const channel c : all_channels)
         out.planes[index_of(c)] = read_channel(j.separate_files[index_of(c)], c, bits[index_of(c)]);
     for (const channel c : all_channels)
-        if (out.of(c).dims != out.dims())
+        if (out.of(c).dims != out.of(channel::red).dims)
             fail("the three files differ in size: " + j.separate_files[index_of(channel::red)] + " is " +
                  std::to_string(out.of(channel::red).dims.width) + "x" +
                  std::to_string(out.of(channel::red).dims.height) + ", " + j.separate_files[index_of(c)] + " " +
@@ -102,6 +102,12 @@ bool same_file(const std::string& a, const std::string& b)
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+bool grey(const channel_planes& p)
+{
+    return p.of(channel::red).samples == p.of(channel::green).samples &&
+           p.of(channel::green).samples == p.of(channel::blue).samples;
 }
 
 struct timings {
@@ -193,6 +199,9 @@ private:
         auto t0 = clock_type::now();
         const channel_planes planes = read_input(j_, in);
         t.read = ms_since(t0);
+        if (j_.kind == input_kind::colour && grey(planes))
+            std::cerr << "zorvane-align: " << in.name
+                      << ": its three channels are the same (a grey picture); a plate of three frames needs --plate\n";
 
         outcome o;
         o.input = in.name;

@@ -314,6 +314,16 @@ TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
     EXPECT_FALSE(line.contains("blue: ")) << line.toStdString();
 }
 
+TEST_F(cli_test, a_plate_given_as_a_colour_picture_is_pointed_out)
+{
+    const QString input = save(plate({120, 90}, {1, 1, 1, 1}, false), "grey.png", "PNG");
+    const finished run = align({input});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.contains(input + ": its three channels are the same (a grey picture); a plate of three "
+                                         "frames needs --plate"))
+        << run.err.toStdString();
+}
+
 TEST_F(cli_test, usage_errors_exit_2_with_one_line_naming_the_problem)
 {
     const QString input = save(plate({60, 45}, {0, 0, 0, 0}, false), "small.png", "PNG");
