@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "app/view_control.h"
 #include "app/zorv_form.h"
-#include "platform/checked.h"
+#include "core/checked.h"
 
 bool framing_on() { return aligner && aligner->state().framing; }
 

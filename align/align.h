@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "align/search.h"
+#include "align/picture_search.h"
 #include "platform/picture.h"
 #include "platform/settings_file.h"
 

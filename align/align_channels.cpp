@@ -2,7 +2,7 @@
 // other channels searched for it, their offsets set and the result composed.
 
 #include "align/align.h"
-#include "align/align_planes.h"
+#include "search/align_exact.h"
 #include "app/globals.h"
 #include "app/zorv_form.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/checked.h"
+#include "core/checked.h"
 #include "platform/scaled.h"
 
 namespace zorv {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "align/search.h"
+#include "align/picture_search.h"
 #include "platform/picture.h"
 
 namespace zorv {

@@ -6,7 +6,7 @@
 #include "app/globals.h"
 #include "app/view_control.h"
 #include "app/zorv_form.h"
-#include "platform/checked.h"
+#include "core/checked.h"
 #include "platform/virtual_key.h"
 
 namespace {

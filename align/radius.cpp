@@ -8,7 +8,7 @@
 #include "app/globals.h"
 #include "app/up_down_control.h"
 #include "app/zorv_form.h"
-#include "platform/checked.h"
+#include "core/checked.h"
 #include "platform/text_to_integer.h"
 
 namespace {

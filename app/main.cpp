@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "platform/memory_reuse.h"
+#include "core/memory_reuse.h"
 
 int main(int argc, char* argv[])
 {

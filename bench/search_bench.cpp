@@ -13,9 +13,9 @@
 #include <random>
 
 #include "align/frame.h"
-#include "align/search.h"
+#include "align/picture_search.h"
 #include "median_reporter.h"
-#include "platform/memory_reuse.h"
+#include "core/memory_reuse.h"
 #include "workspace/compose.h"
 
 #ifdef ZORV_HAVE_OPENCV

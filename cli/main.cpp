@@ -9,10 +9,10 @@
 #include <iostream>
 #include <optional>
 
-#include "cli/image_io.h"
+#include "imageio/image_files.h"
 #include "cli/options.h"
 #include "cli/run.h"
-#include "platform/memory_reuse.h"
+#include "core/memory_reuse.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/channel.h"
-#include "platform/geometry.h"
+#include "core/channel.h"
+#include "core/geometry.h"
 #include "workspace/compose.h"
 
 namespace zorv::cli {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "align/plane_search.h"
-#include "platform/channel.h"
-#include "platform/geometry.h"
+#include "search/plane_search.h"
+#include "core/channel.h"
+#include "core/geometry.h"
 #include "workspace/compose.h"
 
 namespace zorv::cli {

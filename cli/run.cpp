@@ -11,10 +11,10 @@
 #include <new>
 #include <utility>
 
-#include "align/align_planes.h"
-#include "cli/image_io.h"
+#include "search/align_exact.h"
+#include "imageio/image_files.h"
 #include "cli/report.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/bmp_file.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 #include "platform/picture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "cli/pnm.h"
-#include "platform/errors.h"
+#include "imageio/pnm.h"
+#include "core/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv {
 

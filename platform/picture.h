@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/channel.h"
-#include "platform/geometry.h"
+#include "core/channel.h"
+#include "core/geometry.h"
 
 namespace zorv {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/bmp_file.h"
-#include "platform/errors.h"
-#include "platform/posix_file.h"
+#include "core/errors.h"
+#include "core/posix_file.h"
 #include "platform/qt_picture.h"
 
 namespace zorv {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/checked.h"
-#include "platform/errors.h"
+#include "core/checked.h"
+#include "core/errors.h"
 
 namespace zorv {
 

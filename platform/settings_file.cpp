@@ -9,9 +9,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/errors.h"
+#include "core/errors.h"
 #include "platform/ini_text.h"
-#include "platform/posix_file.h"
+#include "core/posix_file.h"
 #include "platform/text_to_integer.h"
 
 namespace zorv {

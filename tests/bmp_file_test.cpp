@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel_support.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv {
 namespace {

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <random>
 
-#include "cli/planes.h"
+#include "planes/channel_planes.h"
 #include "kernel_support.h"
 #include "platform/bmp_file.h"
 #include "workspace/compose.h"

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "kernel_support.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv {
 namespace {

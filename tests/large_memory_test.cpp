@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/large_memory.h"
+#include "core/large_memory.h"
 
 namespace zorv {
 namespace {

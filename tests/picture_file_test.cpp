@@ -13,7 +13,7 @@
 
 #include "platform/bmp_file.h"
 #include "platform/dialogs.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 #include "kernel_support.h"
 #include "test_support.h"
 

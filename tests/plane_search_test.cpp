@@ -7,10 +7,10 @@
 #include <cmath>
 #include <random>
 
-#include "align/align_planes.h"
-#include "align/search.h"
+#include "search/align_exact.h"
+#include "align/picture_search.h"
 #include "cli/options.h"
-#include "cli/planes.h"
+#include "planes/channel_planes.h"
 #include "cli/report.h"
 #include "kernel_support.h"
 

@@ -1,7 +1,7 @@
 // Grey and colour maps of more than 8 bits, read at full depth; anything else
 // left to Qt; damaged maps refused before anything is allocated.
 
-#include "cli/pnm.h"
+#include "imageio/pnm.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "align/frame.h"
-#include "align/search.h"
+#include "align/picture_search.h"
 #include "kernel_support.h"
 
 namespace zorv {

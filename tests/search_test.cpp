@@ -4,8 +4,8 @@
 #include <tuple>
 #include <utility>
 
-#include "align/correlate.h"
-#include "align/search.h"
+#include "search/correlate.h"
+#include "align/picture_search.h"
 #include "kernel_support.h"
 
 namespace zorv {

@@ -10,7 +10,7 @@
 
 #include "kernel_support.h"
 #include "platform/ini_text.h"
-#include "platform/posix_file.h"
+#include "core/posix_file.h"
 
 namespace zorv {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "align/walk.h"
+#include "search/walk.h"
 
 namespace zorv {
 namespace {

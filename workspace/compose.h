@@ -1,20 +1,18 @@
 #pragma once
-// Composition of the three shifted channels into one cropped picture.
-//
-// Channel c is laid on a plane displaced by its
-// offset (xc, yc): source pixel (s, t) lies at (s + xc, t + yc). All three
-// cover plane columns max_x .. W-1+min_x and rows max_y .. H-1+min_y; the
-// output is that common area less its last column and last row, and its
-// pixel (x, y) takes byte c from source pixel (x + max_x - xc, y + max_y - yc).
+// The window's composition of its three shifted channels into one cropped
+// picture (planes/composition_layout.h gives the geometry).
 
 #include <array>
 #include <cstdint>
 
+#include "planes/composition_layout.h"
 #include "platform/picture.h"
 
 namespace zorv {
 
-// Red x, red y, green x, green y, blue x, blue y.
+// The window's six offsets, in the order its state keeps them: red x, red y,
+// green x, green y, blue x, blue y. Everywhere else offsets are kept per
+// channel (channel_shifts); these convert at the window's edge.
 using channel_offsets = std::array<std::int32_t, 6>;
 
 enum offset_slot { red_x, red_y, green_x, green_y, blue_x, blue_y };
@@ -33,31 +31,21 @@ constexpr void set_offset(channel_offsets& offsets, channel c, point offset)
     offsets[x_slot(c)] = offset.x;
     offsets[y_slot(c)] = offset.y;
 }
+[[nodiscard]] constexpr channel_shifts shifts_of(const channel_offsets& offsets)
+{
+    channel_shifts s;
+    for (const channel c : all_channels) s[c] = {offsets[x_slot(c)], offsets[y_slot(c)]};
+    return s;
+}
+[[nodiscard]] constexpr channel_offsets offsets_of(const channel_shifts& shifts)
+{
+    channel_offsets o{};
+    for (const channel c : all_channels) set_offset(o, c, shifts[c]);
+    return o;
+}
 
-struct offset_span {
-    std::int32_t min = 0;
-    std::int32_t max = 0;
-};
-
-// Moves three offsets of one axis together so that min <= 0 <= max, which
-// leaves the output unchanged; returns the span after the move.
-offset_span normalise_axis(std::int32_t& red, std::int32_t& green, std::int32_t& blue);
-
-// The output's extent along one axis: source size less the spread, less one.
-// A spread that reaches the source size yields 0, an empty composition.
-[[nodiscard]] std::int32_t composed_extent(std::int32_t source_extent, offset_span span);
-
-// The composition's geometry for a source of any size: the output's size and,
-// per channel (by index_of), the source pixel its byte of output pixel (0, 0)
-// comes from; output pixel (x, y) takes it from origin + (x, y). Normalises
-// `offsets` first. Fails with "Integer overflow" as compose() does.
-struct composition_layout {
-    offset_span x, y;
-    size output;
-    std::array<point, 3> origin;
-};
+// The window's layout: normalises its offsets in place, as composing does.
 [[nodiscard]] composition_layout layout_composition(size source, channel_offsets& offsets);
-
 // Normalises `offsets`, sizes `output` and fills every one of its pixels.
 // Fails with "Range check error" (after sizing `output`) when a row of the
 // output would address plane column 2048 or beyond, and with "Integer

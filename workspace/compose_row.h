@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "core/cpu.h"
 
 namespace zorv {
 

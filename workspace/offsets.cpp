@@ -4,7 +4,7 @@
 #include "app/globals.h"
 #include "app/view_control.h"
 #include "app/zorv_form.h"
-#include "platform/checked.h"
+#include "core/checked.h"
 
 void Tzorv_form::create_image()
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/geometry.h"
+#include "core/geometry.h"
 
 namespace zorv {
 

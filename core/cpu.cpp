@@ -1,4 +1,4 @@
-#include "platform/cpu.h"
+#include "core/cpu.h"
 
 namespace zorv {
 

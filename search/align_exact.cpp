@@ -1,7 +1,7 @@
-#include "align/align_planes.h"
+#include "search/align_exact.h"
 
-#include "align/search.h"
-#include "platform/parallel.h"
+#include "align/picture_search.h"
+#include "core/parallel.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "platform/parallel.h"
+#include "core/parallel.h"
 
 #include <condition_variable>
 #include <deque>

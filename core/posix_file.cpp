@@ -1,4 +1,4 @@
-#include "platform/posix_file.h"
+#include "core/posix_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

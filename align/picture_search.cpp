@@ -1,4 +1,4 @@
-#include "align/search.h"
+#include "align/picture_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "align/score.h"
-#include "platform/checked.h"
-#include "platform/errors.h"
-#include "platform/parallel.h"
+#include "search/score.h"
+#include "core/checked.h"
+#include "core/errors.h"
+#include "core/parallel.h"
 
 namespace zorv {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The fast pattern search on planes of values, for pictures of any width: the
-// rules of align/search.h, with exact sums from a correlation (direct SIMD or
+// rules of search/score.h, with exact sums from a correlation (direct SIMD or
 // FFT, whichever is cheaper) and a summed-area table, the scores formed in
 // double exactly as the rules form them, in walk order. The window's search
 // and the command line's both run through it.
@@ -10,20 +10,12 @@
 #include <optional>
 #include <vector>
 
-#include "align/correlate.h"
-#include "align/walk.h"
-#include "platform/geometry.h"
+#include "search/correlate.h"
+#include "search/score.h"
+#include "search/walk.h"
+#include "core/geometry.h"
 
 namespace zorv {
-
-struct search_result {
-    bool found = false;  // false: the start was not scored and nothing scored above 0
-    int x = 0, y = 0;    // the best window's top-left corner in the searched picture
-    friend bool operator==(const search_result&, const search_result&) = default;
-};
-
-// The smallest pattern whose score is defined: its divisor (w - 2)(h - 2) is not 0.
-inline constexpr int min_pattern_size = 3;
 
 // For tests and benchmarks: the correlation forced to one method, and the
 // FFT's trial settings.

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "core/geometry.h"
 
 namespace zorv::cli {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/geometry.h"
+#include "core/geometry.h"
 
 namespace zorv {
 

@@ -19,13 +19,9 @@
 #include <memory>
 #include <vector>
 
-namespace zorv {
+#include "planes/plane.h"
 
-struct value_plane {
-    int width = 0, height = 0;
-    std::vector<std::int16_t> values;  // row by row, no padding
-    int max_value = 0;                 // no value exceeds it (for the overflow bounds)
-};
+namespace zorv {
 
 // The sum Σ_m Σ_i a(i, m)·b(dx + i, dy + m) of one placement, exactly; the
 // placement must lie inside b.

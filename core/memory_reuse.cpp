@@ -1,4 +1,4 @@
-#include "platform/memory_reuse.h"
+#include "core/memory_reuse.h"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "align/walk.h"
+#include "search/walk.h"
 
 #include <algorithm>
 #include <array>

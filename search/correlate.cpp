@@ -1,4 +1,4 @@
-#include "align/correlate.h"
+#include "search/correlate.h"
 
 #include <fftw3.h>
 #include <immintrin.h>
@@ -11,8 +11,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/cpu.h"
-#include "platform/large_memory.h"
+#include "core/cpu.h"
+#include "core/large_memory.h"
 
 namespace zorv {
 namespace {
@@ -149,7 +149,7 @@ __attribute__((target("avx2"))) std::int64_t placement_sum_avx2(const value_plan
 
 // ---- FFT ----
 
-// Large buffers come from large memory (platform/large_memory.h), aligned to
+// Large buffers come from large memory (core/large_memory.h), aligned to
 // its pages; smaller ones from FFTW's allocator. Buffers of one size always
 // come from the same one, so a plan made on one fits every other.
 struct fftw_buffer {

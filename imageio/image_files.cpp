@@ -1,4 +1,4 @@
-#include "cli/image_io.h"
+#include "imageio/image_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/pnm.h"
-#include "platform/errors.h"
-#include "platform/large_memory.h"
-#include "platform/posix_file.h"
+#include "imageio/pnm.h"
+#include "core/errors.h"
+#include "core/large_memory.h"
+#include "core/posix_file.h"
 
 namespace zorv::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "align/plane_search.h"
-#include "platform/channel.h"
+#include "search/plane_search.h"
+#include "core/channel.h"
 #include "workspace/compose.h"
 
 namespace zorv {

@@ -1,6 +1,6 @@
 #pragma once
 // The pattern search: where in one channel of a picture the pattern cut from
-// another channel fits best, among the offsets of the walk (align/walk.h).
+// another channel fits best, among the offsets of the walk (search/walk.h).
 //
 // A usable window at (L, T) is scored over the pattern's pixels (i, m) for
 // i < pw - 1 and m < ph - 1 (its last row and column never take part), with a
@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "align/plane_search.h"
+#include "search/plane_search.h"
 #include "platform/picture.h"
 
 namespace zorv {
@@ -65,7 +65,7 @@ struct search_request {
 // summed pixel by pixel in double. The yardstick for the fast search.
 [[nodiscard]] search_result search_reference(const search_request& q);
 
-// The same result, fast (align/plane_search.h).
+// The same result, fast (search/plane_search.h).
 [[nodiscard]] search_result search_fast(const search_request& q);
 
 // The fast search, prepared once for the pattern and shared by the channels

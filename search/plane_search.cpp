@@ -1,12 +1,12 @@
-#include "align/plane_search.h"
+#include "search/plane_search.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "align/score.h"
-#include "platform/checked.h"
+#include "search/score.h"
+#include "core/checked.h"
 
 namespace zorv {
 
@@ -160,7 +160,7 @@ plane_search::plane_search(const search_geometry& g, const value_plane& pattern,
         throw std::invalid_argument("plane_search: the pattern's values do not match its size, or it is too small");
     prepared& p = *p_;
     p.geometry = g;
-    p.n = checked_mul(g.pattern.height - 2, g.pattern.width - 2);
+    p.n = score_divisor(g.pattern);
     walk_scored_runs(g, [&](const offset_run& run) { p.box.add(run); });
     if (p.box.empty()) return;
     p.a = scored_part(pattern);

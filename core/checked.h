@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv {
 

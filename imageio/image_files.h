@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/planes.h"
+#include "planes/channel_planes.h"
 
 namespace zorv::cli {
 

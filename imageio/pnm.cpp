@@ -1,8 +1,8 @@
-#include "cli/pnm.h"
+#include "imageio/pnm.h"
 
 #include <string>
 
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace zorv::cli {
 namespace {
