@@ -91,7 +91,6 @@ public:
 private:
     void take_anchors();
     void end_framing();
-    zorv::point take_found(zorv::channel channel, const zorv::search_result& found, zorv::point start);
     [[nodiscard]] bool edge_grabbed() const;
     [[nodiscard]] bool grabbed(frame_edge e) const;
     [[nodiscard]] std::int32_t edge(frame_edge e) const;

@@ -7,18 +7,12 @@
 #include <utility>
 
 #include "search/score.h"
+#include "search/pattern_area.h"
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/parallel.h"
 
 namespace zorv {
-namespace {
-
-// n = (ph - 2)(pw - 2): the divisor of every score.
-int score_divisor(const picture& pattern) { return checked_mul(pattern.height() - 2, pattern.width() - 2); }
-
-}  // namespace
-
 picture cut_pattern(const picture& source, const rect& area, const channel_mask& mask)
 {
     const int width = checked_sub(area.right, area.left), height = checked_sub(area.bottom, area.top);
@@ -35,33 +29,6 @@ picture cut_pattern(const picture& source, const rect& area, const channel_mask&
     return pattern;
 }
 
-rect searchable_part(const rect& area, size picture, int radius)
-{
-    const std::int64_t r = std::max(radius, 0);
-    const auto left = std::max<std::int64_t>(area.left, r), top = std::max<std::int64_t>(area.top, r);
-    const auto right = std::min<std::int64_t>(area.right, picture.width - r - 1);
-    const auto bottom = std::min<std::int64_t>(area.bottom, picture.height - r - 1);
-    if (right <= left || bottom <= top) return {};
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
-}
-
-rect pattern_area(const rect& mapped_frame, size picture, int radius)
-{
-    const int left = std::clamp(mapped_frame.left, 0, picture.width);
-    const int top = std::clamp(mapped_frame.top, 0, picture.height);
-    const rect on_picture{left, top, std::clamp(mapped_frame.right, left, picture.width),
-                          std::clamp(mapped_frame.bottom, top, picture.height)};
-    const rect part = searchable_part(on_picture, picture, radius);
-    if (part.width() < min_pattern_size || part.height() < min_pattern_size) fail(frame_too_close_text(radius));
-    return part;
-}
-
-point channel_offset_of(point start, const search_result& found)
-{
-    if (!found.found) return {};
-    return {checked_sub(start.x, found.x), checked_sub(start.y, found.y)};
-}
-
 search_geometry geometry_of(const search_request& q)
 {
     return {q.source->dimensions(), q.pattern->dimensions(), q.radius, q.start};
@@ -72,7 +39,7 @@ search_result search_reference(const search_request& q)
     const picture& source = *q.source;
     const picture& pattern = *q.pattern;
     const int pw = pattern.width(), ph = pattern.height();
-    const int n = score_divisor(pattern);
+    const int n = score_divisor(pattern.dimensions());
 
     auto score_at = [&](int left, int top) {
         check_pixel_range(left, left + pw - 2LL);
@@ -127,6 +94,14 @@ value_plane plane_of(const picture& p, int left, int top, int width, int height,
 }
 
 }  // namespace
+
+value_plane masked_values(const picture& p, const rect& area, const channel_mask& mask)
+{
+    if (area.width() <= 0 || area.height() <= 0) return plane_of(p, area.left, area.top, 0, 0, mask);
+    check_pixel_range(area.left, area.right - 1LL);
+    if (area.left < 0 || area.right > p.width()) fail(range_check_error);
+    return plane_of(p, area.left, area.top, area.width(), area.height(), mask);
+}
 
 pattern_search::pattern_search(const search_request& q) : pattern_search(q, {}) {}
 

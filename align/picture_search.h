@@ -1,18 +1,17 @@
 #pragma once
-// The pattern search: where in one channel of a picture the pattern cut from
-// another channel fits best, among the offsets of the walk (search/walk.h).
-//
-// A usable window at (L, T) is scored over the pattern's pixels (i, m) for
-// i < pw - 1 and m < ph - 1 (its last row and column never take part), with a
-// the pattern's value and b the picture's value at (L + i, T + m):
-//     score = Σab - Σa·Σb / n,   n = (ph - 2)(pw - 2).
-// The highest score wins; of equal scores the first in walk order.
+// The pattern search on the window's pictures: a channel's values are the
+// sum of a pixel's bytes ANDed with the channel's mask, and no row is read
+// beyond column 2047 ("Range check error"). The rules are search/score.h's;
+// the window aligns through search/align_exact.h with masked_values, and the
+// search here on whole pictures is the yardstick the tests and benchmarks
+// hold the fast search against.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "search/pattern_area.h"
 #include "search/plane_search.h"
 #include "platform/picture.h"
 
@@ -26,20 +25,10 @@ using channel_mask = std::array<std::uint8_t, 3>;
     return (pixel[0] & mask[0]) + (pixel[1] & mask[1]) + (pixel[2] & mask[2]);
 }
 
-// The part of `area` that a search of `radius` started at its corner can try
-// at every offset the walk reaches far from the picture's edges (-radius to
-// radius - 1 each way, less (-radius, 1 ... radius - 1), which the walk never
-// visits): every such window stays on the picture and clear of its last two
-// columns and rows (see judge). A channel moved toward an edge is then found as surely as one
-// moved away from it. Empty (zero width or height) when nothing is left.
-[[nodiscard]] rect searchable_part(const rect& area, size picture, int radius);
-
-// Where the pattern is cut for a frame mapped into the picture: the frame cut
-// to the picture (a frame moved partly off the view, or kept while a load
-// replaced the pictures, keeps the part on it), then to its searchable part.
-// Fails with "The frame is too close to the picture's edge ..." when fewer
-// than min_pattern_size pixels are left either way.
-[[nodiscard]] rect pattern_area(const rect& mapped_frame, size picture, int radius);
+// A channel's values over `area` (picture pixels), which must lie on the
+// picture: each pixel's bytes ANDed with the mask and summed. Reading column
+// 2048 or beyond fails with "Range check error".
+[[nodiscard]] value_plane masked_values(const picture& p, const rect& area, const channel_mask& mask);
 
 // The pattern: the picture's pixels inside `area`, each byte ANDed with the
 // mask's. Reading column 2048 or beyond, or beyond the picture's own width,
@@ -54,10 +43,6 @@ struct search_request {
     int radius = 8;
     point start;
 };
-
-// A searched channel's offset: from where its best window lies back to where
-// the search started. A channel in which nothing was found keeps (0, 0).
-[[nodiscard]] point channel_offset_of(point start, const search_result& found);
 
 [[nodiscard]] search_geometry geometry_of(const search_request& q);
 

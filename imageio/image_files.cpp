@@ -19,8 +19,9 @@
 #include "core/errors.h"
 #include "core/large_memory.h"
 #include "core/posix_file.h"
+#include "planes/plate.h"
 
-namespace zorv::cli {
+namespace zorv::imageio {
 namespace {
 
 [[noreturn]] void fail_on(const std::string& path, const std::string& what) { fail(path + ": " + what); }
@@ -167,20 +168,20 @@ bool deep(const QImage& image)
 
 sample_plane plane_of_size(const QImage& image)
 {
-    return {{image.width(), image.height()}, sample_vector(std::size_t(image.width()) * image.height())};
+    return sample_plane({image.width(), image.height()});
 }
 
 // The three channels of a picture converted to RGBX64 or RGB888.
 template <class Sample, int step>
 void split(const QImage& image, channel_planes& out)
 {
-    for (const channel c : all_channels) out.planes[index_of(c)] = plane_of_size(image);
+    for (const channel c : all_channels) out.planes[c] = plane_of_size(image);
     // Byte order in memory: red, green, blue (then a filler in RGBX64).
     constexpr int place[3] = {2, 1, 0};  // by index_of: blue, green, red
     for (int y = 0; y < image.height(); ++y) {
         const auto* from = reinterpret_cast<const Sample*>(image.constScanLine(y));
         for (const channel c : all_channels) {
-            std::uint16_t* to = out.planes[index_of(c)].samples.data() + std::size_t(y) * image.width();
+            std::uint16_t* to = out.planes[c].row(y);
             const Sample* s = from + place[index_of(c)];
             for (int x = 0; x < image.width(); ++x) to[x] = s[std::size_t(x) * step];
         }
@@ -258,16 +259,14 @@ channel_planes read_plate(const std::string& path, const std::array<channel, 3>&
     const QImage grey = image.convertToFormat(bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
     if (grey.isNull()) fail_on(path, "not enough memory to convert the picture");
     // Each frame straight from the picture's rows; the plate is never copied whole.
-    const sample_plane rows_only{{grey.width(), grey.height()}, {}};
-    const rect first = plate_frame(rows_only, 0);
+    const per_channel<rect> frames = plate_frames({grey.width(), grey.height()}, order);
     channel_planes out;
     out.bits = bits;
-    for (int k = 0; k < 3; ++k) {
-        sample_plane& frame = out.planes[index_of(order[k])];
-        frame.dims = {first.width(), first.height()};
-        frame.samples.resize(std::size_t(frame.dims.width) * frame.dims.height);
+    for (const channel c : all_channels) {
+        sample_plane& frame = out.planes[c];
+        frame = sample_plane({frames[c].width(), frames[c].height()});
         for (int y = 0; y < frame.dims.height; ++y) {
-            const uchar* from = grey.constScanLine(k * first.height() + y);
+            const uchar* from = grey.constScanLine(frames[c].top + y);
             std::uint16_t* to = frame.samples.data() + std::size_t(y) * frame.dims.width;
             if (bits == 16)
                 std::copy_n(reinterpret_cast<const std::uint16_t*>(from), frame.dims.width, to);
@@ -282,7 +281,7 @@ sample_plane read_channel(const std::string& path, channel c, int& bits)
 {
     channel_planes all = channels_of(read_image(path), path);
     bits = all.bits;
-    return std::move(all.planes[index_of(c)]);
+    return std::move(all.planes[c]);
 }
 
 std::string format_of_extension(std::string_view extension)
@@ -319,4 +318,4 @@ void write_picture(const std::string& path, const composed_planes& planes)
     if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
 }
 
-}  // namespace zorv::cli
+}  // namespace zorv::imageio

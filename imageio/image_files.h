@@ -9,7 +9,7 @@
 
 #include "planes/channel_planes.h"
 
-namespace zorv::cli {
+namespace zorv::imageio {
 
 // Lets the readers allocate up to half the machine's memory for one picture
 // (Qt's own limit is 128 MiB, less than one 16-bit plate).
@@ -18,7 +18,7 @@ void allow_large_pictures();
 // A colour picture's red, green and blue (a grey picture gives three equal planes).
 [[nodiscard]] channel_planes read_colour(const std::string& path);
 // A plate read as grey (a colour picture by its luminance) and cut into its
-// three frames, top to bottom in `order` (as cut_plate cuts it).
+// three frames, top to bottom in `order` (planes/plate.h).
 [[nodiscard]] channel_planes read_plate(const std::string& path, const std::array<channel, 3>& order);
 // One channel's own values (from a grey picture, its grey), and its depth.
 [[nodiscard]] sample_plane read_channel(const std::string& path, channel c, int& bits);
@@ -34,4 +34,4 @@ void allow_large_pictures();
 // 24 bits). The file is replaced only once the whole picture is written.
 void write_picture(const std::string& path, const composed_planes& picture);
 
-}  // namespace zorv::cli
+}  // namespace zorv::imageio

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 
-namespace zorv::cli {
+namespace zorv::imageio {
 namespace {
 
 [[noreturn]] void damaged(const std::string& why) { fail("a damaged PGM/PPM file: " + why); }
@@ -82,4 +82,4 @@ std::optional<deep_pnm> read_deep_pnm(std::span<const std::uint8_t> file)
     return out;
 }
 
-}  // namespace zorv::cli
+}  // namespace zorv::imageio

@@ -10,7 +10,7 @@
 
 #include "core/geometry.h"
 
-namespace zorv::cli {
+namespace zorv::imageio {
 
 struct deep_pnm {
     size dims;
@@ -24,4 +24,4 @@ struct deep_pnm {
 // allocated before the file is known to hold every sample.
 [[nodiscard]] std::optional<deep_pnm> read_deep_pnm(std::span<const std::uint8_t> file);
 
-}  // namespace zorv::cli
+}  // namespace zorv::imageio

@@ -1,17 +1,21 @@
 #pragma once
-// Accepting a frame, for planes of any size: what the window does with its
-// picture, here with three 8-bit planes. The pattern is cut from the reference
-// channel where pattern_area puts it, the two other channels are searched
-// side by side from its corner, and each gets the offset channel_offset_of
-// gives; the reference keeps (0, 0).
+// Accepting a frame, the one exact alignment the window and the command line
+// both run: the pattern is cut from the reference channel where pattern_area
+// puts it, the two other channels are searched side by side from its corner,
+// and each gets the offset channel_offset_of gives; the reference keeps (0, 0).
+//
+// Coordinates: the channels' pictures' pixels (the three are of one size),
+// (0, 0) the top-left corner. Offsets point from where a channel's match lies
+// to where the pattern was cut (start - match): shifting the channel by its
+// offset puts the match on the pattern.
 
 #include <array>
 #include <functional>
 #include <optional>
 
-#include "search/plane_search.h"
 #include "core/channel.h"
-#include "workspace/compose.h"
+#include "planes/composition_layout.h"
+#include "search/plane_search.h"
 
 namespace zorv {
 
@@ -25,24 +29,33 @@ namespace zorv {
     }
 }
 
-struct plane_alignment {
-    channel_offsets offsets{};
-    std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
+// How far a searched channel's offset may be trusted (search_confidence, with
+// the correlation's peak given as an offset like the channel's own).
+struct offset_confidence {
+    std::optional<double> correlation;  // at the offset found
+    std::optional<double> margin;
+    bool on_border = false;
+    point peak;  // the offset at which Pearson's coefficient peaks
+    std::optional<double> correlation_at_peak;
+};
+
+struct exact_alignment {
+    rect pattern;              // where the pattern was cut; its corner is where the search started
+    channel_shifts offsets;    // the reference's (0, 0)
+    per_channel<point> match;  // each channel's best window's corner; the start for the reference
+                               // and for a channel in which nothing was found
+    per_channel<std::optional<offset_confidence>> confidence;  // the searched channels'
 };
 
 // A channel's values over any rectangle of its picture, made on demand: the
 // search reads only the pattern and the region it searches.
 using channel_values = std::function<value_plane(const rect&)>;
 
-// `values` by index_of(channel), for pictures of `dims`; `frame` in their pixels.
-[[nodiscard]] plane_alignment align_planes(size dims, const std::array<channel_values, 3>& values, channel reference,
-                                           int radius, const rect& frame, bool to_correlation_peak = false);
-
-// The same for three 8-bit planes of one size.
+// `frame` in the pictures' pixels, mapped onto them (cut to them here).
 // `to_correlation_peak`: each searched channel's offset is taken where
-// Pearson's coefficient peaks (search_confidence::correlation_peak) rather
-// than where the score does, which is the window's rule.
-[[nodiscard]] plane_alignment align_planes(const std::array<byte_plane, 3>& planes, channel reference, int radius,
-                                           const rect& frame, bool to_correlation_peak = false);
+// Pearson's coefficient peaks rather than where the score does, which is the
+// window's rule.
+[[nodiscard]] exact_alignment align_exact(size pictures, const per_channel<channel_values>& values, channel reference,
+                                          int radius, const rect& frame, bool to_correlation_peak = false);
 
 }  // namespace zorv

@@ -298,7 +298,8 @@ search_confidence plane_search::confidence_of(const channel_sums& s, const searc
 
     c.correlation = correlation_at(s, bx, by);
     c.correlation_at_peak = c.correlation;
-    c.correlation_peak = correlation_peak_from(s, scored, bx, by, c.correlation_at_peak);
+    const point step = correlation_peak_from(s, scored, bx, by, c.correlation_at_peak);
+    c.peak_window = {best.x + step.x, best.y + step.y};
     return c;
 }
 

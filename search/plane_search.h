@@ -39,12 +39,13 @@ struct search_confidence {
     // area (the radius or the picture's edge) ended there: the true offset may
     // lie beyond what was searched.
     bool on_border = false;
-    // Where Pearson's coefficient peaks, from the best offset: uphill among
-    // the scored neighbours until none correlates better. (0, 0) when the
-    // best is that peak. The score (a covariance) can peak beside the best
+    // The top-left corner (searched picture's pixels) of the window where
+    // Pearson's coefficient peaks: uphill from the best window among the
+    // scored neighbours until none correlates better; the best window itself
+    // when it is that peak. The score (a covariance) can peak beside the best
     // correlation where the picture is smooth and its contrast varies, most
     // of all in upscaled or unsharp scans.
-    point correlation_peak;
+    point peak_window;
     std::optional<double> correlation_at_peak;
 };
 inline constexpr int rival_distance = 3;
