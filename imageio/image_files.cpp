@@ -166,10 +166,7 @@ bool deep(const QImage& image)
     }
 }
 
-sample_plane plane_of_size(const QImage& image)
-{
-    return sample_plane({image.width(), image.height()});
-}
+sample_plane plane_of_size(const QImage& image) { return sample_plane({image.width(), image.height()}); }
 
 // The three channels of a picture converted to RGBX64 or RGB888.
 template <class Sample, int step>
