@@ -268,6 +268,18 @@ bool fft_fits_budget(int a_width, int a_height, int box_width, int box_height)
     return bytes <= double(fft_memory_budget);
 }
 
+int fft_band_height(int a_width, int a_height, int box_width, int box_height)
+{
+    if (fft_fits_budget(a_width, a_height, box_width, box_height)) return box_height;
+    // Halving until a band fits, then growing it back to the tallest that does.
+    int low = 0, high = box_height;
+    while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        (fft_fits_budget(a_width, a_height, box_width, mid) ? low : high) = mid;
+    }
+    return low;
+}
+
 // The spectrum of `a`, zero-padded to the transform size, and the plans that
 // correlate one `b` at a time. Each correlation transforms in buffers of its
 // own, so searches of several channels may share one spectrum at once.
@@ -395,11 +407,12 @@ window_correlation::method cheaper_method(const value_plane& a, int box_width, i
     // Without SIMD every step is about sixteen times the work.
     const double direct =
         double(box_width) * box_height * a.height * (round_up(a.width, lanes) / lanes) * (simd ? 1 : lanes);
-    const transform_size t(a.width, a.height, box_width, box_height);
-    const double n = double(t.rows) * t.cols;
-    const double fft = 3.0 * n * std::log2(std::max(n, 2.0));
     const auto direct_method = simd ? window_correlation::method::direct : window_correlation::method::plain;
-    if (!fft_fits_budget(a.width, a.height, box_width, box_height)) return direct_method;
+    const int band = fft_band_height(a.width, a.height, box_width, box_height);
+    if (band == 0) return direct_method;
+    const transform_size t(a.width, a.height, box_width, band);
+    const double n = double(t.rows) * t.cols, bands = std::ceil(double(box_height) / band);
+    const double fft = 3.0 * bands * n * std::log2(std::max(n, 2.0));
     return fft < direct ? window_correlation::method::fft : direct_method;
 }
 
@@ -411,9 +424,18 @@ window_correlation::window_correlation(const value_plane& a, int box_width, int 
 
 window_correlation::window_correlation(const value_plane& a, int box_width, int box_height, method forced,
                                        fft_trial trial)
-    : a_(a), box_width_(box_width), box_height_(box_height), method_(forced), trial_(std::move(trial))
+    : a_(a),
+      box_width_(box_width),
+      box_height_(box_height),
+      band_height_(box_height),
+      method_(forced),
+      trial_(std::move(trial))
 {
-    if (method_ == method::fft) a_spectrum_ = std::make_unique<spectrum>(a, box_width, box_height);
+    if (method_ != method::fft) return;
+    const int band =
+        trial_.band_height > 0 ? trial_.band_height : fft_band_height(a.width, a.height, box_width, box_height);
+    band_height_ = std::max(1, std::min(box_height, band));
+    a_spectrum_ = std::make_unique<spectrum>(a, box_width, band_height_);
 }
 
 window_correlation::~window_correlation() = default;
@@ -430,11 +452,33 @@ correlation_sums window_correlation::operator()(const value_plane& b) const
     return out;
 }
 
-// Either check failing sends the whole plane to the direct sum.
+// Either check failing sends the whole plane to the direct sum. In bands, each
+// band reads the rows of `b` its placements reach; the last band is moved up to
+// end with the box (its first rows repeat the band before), so that every band
+// uses the one transform. The error bound taken for the whole of `b` holds for
+// any part of it.
 bool window_correlation::by_fft(const value_plane& b, std::vector<std::int64_t>& out) const
 {
-    return a_spectrum_->error_bound_allows(b, trial_.bound_constant) &&
-           a_spectrum_->correlate(b, box_width_, box_height_, trial_, out);
+    if (!a_spectrum_->error_bound_allows(b, trial_.bound_constant)) return false;
+    if (band_height_ >= box_height_) return a_spectrum_->correlate(b, box_width_, box_height_, trial_, out);
+    out.assign(std::size_t(box_width_) * box_height_, 0);
+    const int rows_read = band_height_ + a_.height - 1;
+    std::vector<std::int64_t> band;
+    for (int y0 = 0; y0 < box_height_; y0 += band_height_) {
+        const int start = std::min(y0, box_height_ - band_height_);
+        value_plane part{b.width, rows_read,
+                         std::vector<std::int16_t>(b.values.begin() + std::ptrdiff_t(start) * b.width,
+                                                   b.values.begin() + std::ptrdiff_t(start + rows_read) * b.width),
+                         b.max_value};
+        fft_trial shifted = trial_;
+        if (trial_.distort)
+            shifted.distort = [&, start](int dx, int dy, double v) { return trial_.distort(dx, dy + start, v); };
+        if (!a_spectrum_->correlate(part, box_width_, band_height_, shifted, band)) return false;
+        const int first = y0 - start;
+        std::copy(band.begin() + std::ptrdiff_t(first) * box_width_, band.end(),
+                  out.begin() + std::ptrdiff_t(y0) * box_width_);
+    }
+    return true;
 }
 
 std::vector<std::int64_t> window_correlation::direct(const value_plane& b) const

@@ -41,14 +41,20 @@ struct correlation_sums {
 struct fft_trial {
     double bound_constant = 20;
     std::function<double(int dx, int dy, double value)> distort;
+    int band_height = 0;  // box rows per transform; 0: as many as the budget allows
 };
 
-// The FFT's buffers and the search's tables are kept within this; beyond it
-// the direct sum is used.
+// The FFT's buffers and the search's tables are kept within this. Where the
+// whole box's transform would not fit, the box is correlated in bands of its
+// rows, each with a transform of its own size; only where not even a band of
+// one row fits is the direct sum used.
 inline constexpr std::size_t fft_memory_budget = std::size_t{512} << 20;
 // The two channels searched for one pattern are searched side by side.
 inline constexpr int channels_searched_at_once = 2;
 [[nodiscard]] bool fft_fits_budget(int a_width, int a_height, int box_width, int box_height);
+// The tallest band of box rows whose transform fits the budget (the whole box
+// when it fits), or 0 when none does.
+[[nodiscard]] int fft_band_height(int a_width, int a_height, int box_width, int box_height);
 
 class window_correlation {
 public:
@@ -73,6 +79,7 @@ private:
     struct spectrum;
     const value_plane& a_;
     int box_width_, box_height_;
+    int band_height_;  // box rows correlated by one transform
     method method_;
     fft_trial trial_;
     std::unique_ptr<spectrum> a_spectrum_;

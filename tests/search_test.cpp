@@ -270,6 +270,35 @@ TEST(correlation, the_fft_is_used_only_within_its_memory_budget)
     // A large radius on a tall picture: some 1.4 GB as an FFT.
     EXPECT_FALSE(fft_fits_budget(1000, 6000, 1048, 10000));
     EXPECT_FALSE(fft_fits_budget(30000, 30000, 64, 64));
+    // Beyond the budget the box goes in bands of rows that fit it: a 3200 x
+    // 3200 picture searched at radius 860 (a pattern of 1479 x 1479).
+    EXPECT_EQ(fft_band_height(407, 307, 256, 256), 256);
+    EXPECT_FALSE(fft_fits_budget(1479, 1479, 1720, 1720));
+    const int band = fft_band_height(1479, 1479, 1720, 1720);
+    EXPECT_GT(band, 0);
+    EXPECT_LT(band, 1720);
+    EXPECT_TRUE(fft_fits_budget(1479, 1479, 1720, band));
+    EXPECT_FALSE(fft_fits_budget(1479, 1479, 1720, band + 1));
+    EXPECT_EQ(fft_band_height(1000, 6000, 1048, 10000), 0);  // not even a row: the direct sum
+    EXPECT_EQ(fft_band_height(30000, 30000, 64, 64), 0);
+}
+
+// In bands (the last one moved up to end with the box) the FFT's sums are
+// the same exact sums.
+TEST(correlation, the_fft_in_bands_gives_the_exact_sums)
+{
+    std::mt19937 random(21);
+    for (const int band : {1, 7, 16, 29}) {
+        const value_plane a = random_plane(23, 19, 255, random);
+        const int box_width = 31, box_height = 30;
+        const value_plane b = random_plane(box_width + 22, box_height + 18, 255, random);
+        fft_trial trial;
+        trial.band_height = band;
+        const window_correlation banded(a, box_width, box_height, window_correlation::method::fft, trial);
+        const correlation_sums sums = banded(b);
+        EXPECT_TRUE(sums.rounded) << band;
+        EXPECT_EQ(sums.values, correlate_naive(a, b, box_width, box_height)) << band;
+    }
 }
 
 // The FFT's sums, rounded, may be off by whole units while passing every
