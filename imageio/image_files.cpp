@@ -62,7 +62,7 @@ struct input_file {
     std::string path;
     file_descriptor fd;
     std::uint64_t bytes = 0;
-    char signature[4] = {};
+    char signature[16] = {};
 
     explicit input_file(const std::string& name)
         : path(name), fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
@@ -77,6 +77,7 @@ struct input_file {
     }
     [[nodiscard]] bool bmp() const { return signature[0] == 'B' && signature[1] == 'M'; }
     [[nodiscard]] bool pnm() const { return signature[0] == 'P' && std::strchr("123456fF", signature[1]); }
+    [[nodiscard]] bool fits() const { return std::memcmp(signature, "SIMPLE  =", 9) == 0; }
 };
 
 std::uint32_t little_endian(const unsigned char* p, int bytes)
@@ -187,6 +188,13 @@ void load(const input_file& in, std::optional<int> page, loaded& out)
                 }
             }
             out.image = VImage::new_from_buffer(out.bytes.data(), out.bytes.size(), "", load_options(page));
+            return;
+        }
+        if (in.fits()) {
+            // cfitsio opens files by name: the descriptor's, which names
+            // the file opened and checked above whatever the path names now.
+            const std::string own = "/proc/self/fd/" + std::to_string(in.fd.get());
+            out.image = VImage::fitsload(own.c_str(), load_options(page));
             return;
         }
         VSource source = VSource::new_from_descriptor(in.fd.get());
@@ -546,11 +554,28 @@ void encode(const std::string& path, const std::string& format, const VImage& im
     if (format == "fits") {
         // The writer makes the file itself: the name it is given must be free.
         ::unlink(temporary.c_str());
-        image.fitssave(temporary.c_str());
+        try {
+            image.fitssave(temporary.c_str());
+        } catch (const VError& e) {
+            // cfitsio keeps the system's reason to itself: asking the file
+            // system for the room the file needs gives it back (ENOSPC,
+            // EDQUOT, EIO).
+            const std::string text = vips_text(e.what());
+            file_descriptor probe(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            const off_t room =
+                off_t(image.width()) * image.height() * image.bands() * off_t(vips_format_sizeof(image.format())) +
+                4 * 2880;
+            const int e2 = probe.get() < 0 ? errno : ::posix_fallocate(probe.get(), 0, room);
+            fail_on(path,
+                    "cannot write the picture (" + text + (e2 != 0 ? std::string(": ") + std::strerror(e2) : "") + ")");
+        }
         return;
     }
-    if (format == "bmp") {
-        VipsBlob* blob = image.magicksave_buffer(VImage::option()->set("format", "bmp"));
+    if (format == "bmp" || format == "jp2") {
+        // Encoded in memory: ImageMagick writes no descriptors, and the JPEG
+        // 2000 writer's output to one cannot be read back.
+        VipsBlob* blob = format == "bmp" ? image.magicksave_buffer(VImage::option()->set("format", "bmp"))
+                                         : image.jp2ksave_buffer(VImage::option()->set("lossless", true));
         std::size_t size = 0;
         const void* data = vips_blob_get(blob, &size);
         const int e = write_all(fd, data, size);
@@ -561,7 +586,6 @@ void encode(const std::string& path, const std::string& format, const VImage& im
     VTarget target = VTarget::new_to_descriptor(fd);
     if (format == "png") image.write_to_target(".png", target);
     if (format == "jpeg") image.write_to_target(".jpg", target, VImage::option()->set("Q", 95));
-    if (format == "jp2") image.write_to_target(".jp2", target, VImage::option()->set("lossless", true));
     if (format == "tiff") {
         VOption* options = VImage::option();
         if (meta && meta->resolution_unit == "in") options->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH);
@@ -766,11 +790,11 @@ decoded read_separate(const per_channel<std::string>& paths, const read_options&
 
 void write_picture(const std::string& path, const composed_planes& picture, const metadata* meta)
 {
+    mode_t mode = 0;
+    const std::string target = target_of(path, mode);
     const std::string format = format_of_extension(extension_of(path));
     if (format.empty())
         fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg, .jpeg, .jp2 or .fits");
-    mode_t mode = 0;
-    const std::string target = target_of(path, mode);
     try {
         const VImage image = output_image(path, format, picture, meta);
         temporary_file temporary(target);

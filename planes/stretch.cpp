@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zorv {
 namespace {
@@ -47,25 +48,20 @@ level_range robust_range(const sample_plane& plane)
 
 level_range robust_range(const float_plane& plane)
 {
-    float least = INFINITY, greatest = -INFINITY;
-    std::uint64_t finite = 0;
-    for (const float v : plane.samples)
-        if (std::isfinite(v)) least = std::min(least, v), greatest = std::max(greatest, v), ++finite;
-    if (finite == 0 || !(greatest > least)) return finite == 0 ? level_range{} : level_range{least, least};
-    // Bin b holds least + [b, b + 1) * width; the greatest falls in the last.
-    constexpr std::size_t bins = 65536;
-    const double width = (double(greatest) - double(least)) / double(bins);
-    const auto bin = [&](float v) {
-        return std::min(bins - 1, static_cast<std::size_t>((double(v) - double(least)) / width));
+    // The finite samples, copied once and partly sorted at the two ranks.
+    std::vector<float> finite;
+    finite.reserve(plane.samples.size());
+    std::copy_if(plane.samples.begin(), plane.samples.end(), std::back_inserter(finite),
+                 [](float v) { return std::isfinite(v); });
+    if (finite.empty()) return {};
+    const ranks r = robust_ranks(finite.size());
+    const auto at = [&](std::uint64_t rank) {
+        const auto nth = finite.begin() + std::ptrdiff_t(rank);
+        std::nth_element(finite.begin(), nth, finite.end());
+        return double(*nth);
     };
-    std::vector<std::uint64_t> histogram(bins, 0);
-    for (const float v : plane.samples)
-        if (std::isfinite(v)) ++histogram[bin(v)];
-    const ranks r = robust_ranks(finite);
-    // Each end at its bin's middle: within half a bin of the exact rank's sample.
-    const auto value = [&](std::size_t b) { return double(least) + (double(b) + 0.5) * width; };
-    const std::size_t low_bin = bin_of_rank(histogram, r.low), high_bin = bin_of_rank(histogram, r.high);
-    return {low_bin == 0 ? double(least) : value(low_bin), high_bin == bins - 1 ? double(greatest) : value(high_bin)};
+    const double low = at(r.low);
+    return {low, at(r.high)};
 }
 
 search_levels::search_levels(const sample_plane& plane, int bits) : plane_(&plane)

@@ -19,9 +19,8 @@ struct level_range {
     double low = 0, high = 0;  // in the plane's own sample values
 };
 [[nodiscard]] level_range robust_range(const sample_plane& plane);
-// Float samples: ranks found on a histogram of 65536 bins between the least
-// and greatest finite samples, so exact to 1/65536 of that span. Not-a-number
-// samples are left out.
+// Float samples: the same ranks among the finite samples (found by partial
+// sorting of a copy); infinities and not-a-number samples are left out.
 [[nodiscard]] level_range robust_range(const float_plane& plane);
 
 // 8-bit samples are taken as they are. 16-bit and float samples are stretched
