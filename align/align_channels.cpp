@@ -19,7 +19,7 @@ void t_align::align_channels()
 {
     ensure_min_radius();
     const zorv::picture& source = zorv_form->source_image;
-    move_dx = 0;
+    move_dx = 0;  // the next framing's keyboard moves start afresh, as the rules ask
     move_dy = 0;
     zorv::per_channel<zorv::channel_values> values;
     for (const zorv::channel c : zorv::all_channels)

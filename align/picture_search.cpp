@@ -49,7 +49,7 @@ search_result search_reference(const search_request& q)
             const std::uint8_t* s = source.row(top + m);
             for (int i = 0; i <= pw - 2; ++i) {
                 const double a = channel_value(p + 3 * i, q.pattern_mask);
-                const double b = channel_value(s + 3 * (left + i), q.channel);
+                const double b = channel_value(s + 3 * (left + i), q.searched_mask);
                 sum_a += a;
                 sum_b += b;
                 sum_ab += a * b;
@@ -124,7 +124,7 @@ search_result pattern_search::find(const channel_mask& channel) const
 {
     if (!planes_) {
         search_request r = q_;
-        r.channel = channel;
+        r.searched_mask = channel;
         return search_reference(r);
     }
     const rect r = planes_->region();
@@ -138,6 +138,6 @@ std::array<search_result, 2> pattern_search::find_both(const channel_mask& first
     return {a, b};
 }
 
-search_result search_fast(const search_request& q) { return pattern_search(q).find(q.channel); }
+search_result search_fast(const search_request& q) { return pattern_search(q).find(q.searched_mask); }
 
 }  // namespace zorv

@@ -38,8 +38,8 @@ using channel_mask = std::array<std::uint8_t, 3>;
 struct search_request {
     const picture* source = nullptr;
     const picture* pattern = nullptr;
-    channel_mask pattern_mask{};  // the reference channel's
-    channel_mask channel{};       // the searched channel's
+    channel_mask pattern_mask{};   // the reference channel's
+    channel_mask searched_mask{};  // the searched channel's
     int radius = 8;
     point start;
 };
@@ -54,7 +54,7 @@ struct search_request {
 [[nodiscard]] search_result search_fast(const search_request& q);
 
 // The fast search, prepared once for the pattern and shared by the channels
-// searched with it (`q.channel` is not used).
+// searched with it (`q.searched_mask` is not used).
 class pattern_search {
 public:
     explicit pattern_search(const search_request& q);

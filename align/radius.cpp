@@ -20,7 +20,8 @@ constexpr std::int32_t max_stored_radius = 32767;
 
 void t_align::read_radius(zorv::settings_file& settings_file)
 {
-    radius = std::clamp(settings_file.read_integer("main", "radius", zorv::least_radius), zorv::least_radius, max_stored_radius);
+    radius = std::clamp(settings_file.read_integer("main", "radius", zorv::least_radius), zorv::least_radius,
+                        max_stored_radius);
     set_radius(radius);
 }
 
@@ -39,8 +40,7 @@ void t_align::set_radius(std::int32_t value)
     radius_updating = false;
 }
 
-void t_align::ensure_zorv::least_radius()
+void t_align::ensure_min_radius()
 {
     if (radius < zorv::least_radius) set_radius(zorv::least_radius);
 }
-

@@ -50,7 +50,7 @@ void Tzorv_form::accept_desktop_input()
         {QKeySequence(Qt::CTRL | Qt::Key_Q), &Tzorv_form::close_window},
     };
     for (const auto& [keys, handler] : shortcuts)
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(this, handler));
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded_handler(this, handler));
 }
 
 // A dropped file is copied from, never moved, whatever the file manager proposes.
@@ -69,7 +69,7 @@ void Tzorv_form::dropEvent(QDropEvent* event)
     if (name.isEmpty()) return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    QTimer::singleShot(0, this, [this, name] { guarded(this, &Tzorv_form::drop_file)(name); });
+    QTimer::singleShot(0, this, [this, name] { guarded_handler(this, &Tzorv_form::drop_file)(name); });
 }
 
 // As the Load button loads the file chosen in its dialog.

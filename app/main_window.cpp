@@ -18,13 +18,13 @@ std::unique_ptr<Tzorv_form> create_main_window(const QStringList& arguments)
 {
     auto window = std::make_unique<Tzorv_form>(arguments);
     zorv_form = window.get();
-    guarded(window.get(), &Tzorv_form::FormCreate)();
+    guarded_handler(window.get(), &Tzorv_form::FormCreate)();
     return window;
 }
 
 void destroy_main_window(std::unique_ptr<Tzorv_form> window)
 {
-    guarded(window.get(), &Tzorv_form::FormDestroy)();
+    guarded_handler(window.get(), &Tzorv_form::FormDestroy)();
     window.reset();
 }
 

@@ -83,14 +83,14 @@ void Tzorv_form::connect_handlers()
         {radius_ok_buttonn, &Tzorv_form::radius_ok_buttonnClick},
     };
     for (const auto& [button, handler] : clicks)
-        connect(button, &QAbstractButton::clicked, this, guarded(this, handler));
-    connect(radius_edit, &QLineEdit::textChanged, this, guarded(this, &Tzorv_form::radius_editChange));
-    connect(radius_edit, &QLineEdit::returnPressed, this, guarded(this, &Tzorv_form::radius_editKeyPress));
-    connect(radius_spin, &up_down_control::clicked, this, guarded(this, &Tzorv_form::radius_spinClick));
-    connect(main_image, &view_control::pointer_pressed, this, guarded(this, &Tzorv_form::main_imageMouseDown));
-    connect(main_image, &view_control::pointer_moved, this, guarded(this, &Tzorv_form::main_imageMouseMove));
-    connect(load_item, &QAction::triggered, this, guarded(this, &Tzorv_form::load_buttonClick));
-    connect(save_item, &QAction::triggered, this, guarded(this, &Tzorv_form::save_buttonClick));
+        connect(button, &QAbstractButton::clicked, this, guarded_handler(this, handler));
+    connect(radius_edit, &QLineEdit::textChanged, this, guarded_handler(this, &Tzorv_form::radius_editChange));
+    connect(radius_edit, &QLineEdit::returnPressed, this, guarded_handler(this, &Tzorv_form::radius_editKeyPress));
+    connect(radius_spin, &up_down_control::clicked, this, guarded_handler(this, &Tzorv_form::radius_spinClick));
+    connect(main_image, &view_control::pointer_pressed, this, guarded_handler(this, &Tzorv_form::main_imageMouseDown));
+    connect(main_image, &view_control::pointer_moved, this, guarded_handler(this, &Tzorv_form::main_imageMouseMove));
+    connect(load_item, &QAction::triggered, this, guarded_handler(this, &Tzorv_form::load_buttonClick));
+    connect(save_item, &QAction::triggered, this, guarded_handler(this, &Tzorv_form::save_buttonClick));
 }
 
 void Tzorv_form::FormCreate()
@@ -119,7 +119,7 @@ void Tzorv_form::FormCreate()
     settings_file.reset();
     if (!arguments_.isEmpty()) {
         // A picture that cannot be read is reported; the window opens all the same.
-        zorv::guarded([this] { load_colour_file(zorv::local_file_name(arguments_.constFirst()), source_image); });
+        zorv::run_guarded([this] { load_colour_file(zorv::local_file_name(arguments_.constFirst()), source_image); });
     }
     creating = false;
     apply_resize_rule();
@@ -170,7 +170,7 @@ void Tzorv_form::resize_form()
     fit_view(image_panel->contentsRect().width(), image_panel->contentsRect().height());
 }
 
-void Tzorv_form::resizeEvent(QResizeEvent*) { guarded(this, &Tzorv_form::FormResize)(); }
+void Tzorv_form::resizeEvent(QResizeEvent*) { guarded_handler(this, &Tzorv_form::FormResize)(); }
 
 // The window's own keys: those sent to the window itself or to the view, which
 // handles none. A focused button or the radius field keeps the keys sent to it,
@@ -180,7 +180,7 @@ void Tzorv_form::keyPressEvent(QKeyEvent* event)
     const QWidget* focus = focusWidget();
     if (focus == nullptr || focus == main_image) {
         const std::uint8_t key = zorv::vk::from_qt_key(event->key());
-        zorv::guarded([&] { FormKeyDown(key); });
+        zorv::run_guarded([&] { FormKeyDown(key); });
     }
     QWidget::keyPressEvent(event);
 }

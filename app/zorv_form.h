@@ -2,6 +2,13 @@
 // The main window: every control, the workspace pictures and offsets, and the
 // handlers of its events. Construction and layout live in app/, the workspace
 // operations in workspace/.
+//
+// The operations, fields and handlers keep the names the window's rules give
+// them, even where a name says less than it does: create_image composes the
+// channels and shows the result, load_image asks for a file and loads one
+// channel from it, show_image fits and shows the view (accepting a frame
+// shows it twice, once composed and once more as the rules ask), and the
+// handlers are named by control and event (radius_ok_buttonnClick included).
 
 #include <QStringList>
 #include <QWidget>
@@ -186,9 +193,9 @@ private:
 // error guard and takes as many of the signal's arguments as it names (the
 // `checked` of a button's click goes unused, as with any slot).
 template <class Handler>
-[[nodiscard]] auto guarded(Tzorv_form* form, Handler handler)
+[[nodiscard]] auto guarded_handler(Tzorv_form* form, Handler handler)
 {
     return [form, handler](auto... args) -> decltype(std::invoke(handler, form, args...)) {
-        zorv::guarded([&] { std::invoke(handler, form, args...); });
+        zorv::run_guarded([&] { std::invoke(handler, form, args...); });
     };
 }

@@ -86,9 +86,9 @@ void reference(benchmark::State& state, int radius)
 {
     zorv::search_request q = request(radius);
     for (auto _ : state) {
-        q.channel = red;
+        q.searched_mask = red;
         benchmark::DoNotOptimize(zorv::search_reference(q));
-        q.channel = blue;
+        q.searched_mask = blue;
         benchmark::DoNotOptimize(zorv::search_reference(q));
     }
 }
@@ -153,7 +153,7 @@ bool fast_matches_reference(int radius)
 {
     zorv::search_request q = request(radius);
     for (const auto& mask : {red, blue}) {
-        q.channel = mask;
+        q.searched_mask = mask;
         if (zorv::search_fast(q) != zorv::search_reference(q)) return false;
     }
     return true;

@@ -54,12 +54,14 @@ std::optional<rect> parse_frame(std::string_view text)
     return rect{(*v)[0], (*v)[1], right, bottom};
 }
 
-std::optional<channel_offsets> parse_offsets(std::string_view text)
+std::optional<channel_shifts> parse_offsets(std::string_view text)
 {
     const auto v = parse_integers(text, 6);
     if (!v) return std::nullopt;
-    channel_offsets offsets{};
-    std::copy(v->begin(), v->end(), offsets.begin());
+    channel_shifts offsets;
+    offsets[channel::red] = {(*v)[0], (*v)[1]};
+    offsets[channel::green] = {(*v)[2], (*v)[3]};
+    offsets[channel::blue] = {(*v)[4], (*v)[5]};
     return offsets;
 }
 
@@ -72,7 +74,7 @@ const char* channel_name(channel c)
     }
 }
 
-int default_radius(size frame) { return std::max(min_radius, std::min(frame.width, frame.height) / 20); }
+int default_radius(size frame) { return std::max(least_radius, std::min(frame.width, frame.height) / 20); }
 
 rect default_frame(size frame)
 {

@@ -2,14 +2,13 @@
 // What zorvane-align says about each input: one JSON object on a line, or one
 // readable line that warns where a found offset deserves little trust.
 
-#include <array>
 #include <optional>
 #include <string>
 
-#include "search/plane_search.h"
 #include "core/channel.h"
 #include "core/geometry.h"
-#include "workspace/compose.h"
+#include "planes/composition_layout.h"
+#include "search/align_exact.h"
 
 namespace zorv::cli {
 
@@ -18,12 +17,12 @@ struct outcome {
     std::optional<std::string> output;
     channel reference = channel::green;
     int radius = 0;
-    rect frame;
-    size dims;  // of each channel's picture
-    channel_offsets offsets{};
-    bool searched = false;                                       // false: offsets given
-    bool refined = false;                                        // offsets taken at the correlation peaks
-    std::array<std::optional<search_confidence>, 3> confidence;  // by index_of; the searched channels'
+    rect frame;  // in frame pixels
+    size dims;   // of each channel's picture
+    channel_shifts offsets;
+    bool searched = false;                                     // false: offsets given
+    bool refined = false;                                      // offsets taken at the correlation peaks
+    per_channel<std::optional<offset_confidence>> confidence;  // the searched channels'
 };
 
 // Below these, or on the border of the search, a found offset is flagged.
@@ -34,7 +33,8 @@ inline constexpr double weak_margin = 0.02;
 // size [W, H], offsets {red, green, blue: [X, Y]}, confidence {channel:
 // {correlation, margin, on_border, peak}} for the searched channels (absent
 // when the offsets were given; a coefficient or margin without a value is
-// null; peak: the offset where the correlation peaks, [X, Y]).
+// null; peak: the offset [X, Y] at which the correlation peaks). Offsets are
+// in source pixels and point from a channel's own place to where it is shown.
 [[nodiscard]] std::string json_line(const outcome& o);
 [[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
 
@@ -43,8 +43,9 @@ inline constexpr double weak_margin = 0.02;
 [[nodiscard]] std::string readable_line(const outcome& o);
 
 // What makes a channel's offset doubtful, in words; empty when nothing does.
-// A correlation peak beside the offset is a doubt unless the offset was refined to it.
-[[nodiscard]] std::string doubts(const search_confidence& c, bool refined = false);
+// `offset` is the channel's offset as reported; a correlation peak beside it
+// is a doubt unless the offset was refined to it.
+[[nodiscard]] std::string doubts(const offset_confidence& c, point offset, bool refined = false);
 
 // A JSON string: quoted, escaped, any byte sequence not valid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::string json_string(const std::string& text);

@@ -11,10 +11,11 @@
 #include <new>
 #include <utility>
 
-#include "search/align_exact.h"
-#include "imageio/image_files.h"
 #include "cli/report.h"
 #include "core/errors.h"
+#include "core/posix_file.h"
+#include "imageio/image_files.h"
+#include "planes/stretch.h"
 
 namespace zorv::cli {
 namespace {
@@ -39,34 +40,37 @@ std::vector<input> inputs_of(const job& j)
         for (const std::string& f : j.inputs) list.push_back({f, f});
         return list;
     }
-    const std::string& red = j.separate_files[index_of(channel::red)];
-    return {{red + "," + j.separate_files[index_of(channel::green)] + "," + j.separate_files[index_of(channel::blue)],
-             red}};
+    const per_channel<std::string>& f = j.separate_files;
+    return {{f[channel::red] + "," + f[channel::green] + "," + f[channel::blue], f[channel::red]}};
+}
+
+std::string size_text(size d) { return std::to_string(d.width) + "x" + std::to_string(d.height); }
+
+channel_planes read_separate(const per_channel<std::string>& files)
+{
+    channel_planes out;
+    per_channel<int> bits;
+    for (const channel c : all_channels) out.planes[c] = imageio::read_channel(files[c], c, bits[c]);
+    for (const channel c : all_channels)
+        if (out.of(c).dims != out.of(channel::red).dims)
+            fail("the three files differ in size: " + files[channel::red] + " is " +
+                 size_text(out.of(channel::red).dims) + ", " + files[c] + " " + size_text(out.of(c).dims));
+    out.bits = *std::max_element(bits.items.begin(), bits.items.end());
+    // 8-bit planes beside 16-bit ones are brought to 16 bits: 255 becomes 65535.
+    for (const channel c : all_channels)
+        if (bits[c] < out.bits)
+            for (std::uint16_t& v : out.planes[c].samples) v = static_cast<std::uint16_t>(v * 257);
+    return out;
 }
 
 channel_planes read_input(const job& j, const input& in)
 {
     switch (j.kind) {
-    case input_kind::colour: return read_colour(in.path);
-    case input_kind::plate: return read_plate(in.path, j.plate_order);
+    case input_kind::colour: return imageio::read_colour(in.path);
+    case input_kind::plate: return imageio::read_plate(in.path, j.plate_order);
     case input_kind::separate: break;
     }
-    channel_planes out;
-    std::array<int, 3> bits{};
-    for (const channel c : all_channels)
-        out.planes[index_of(c)] = read_channel(j.separate_files[index_of(c)], c, bits[index_of(c)]);
-    for (const channel c : all_channels)
-        if (out.of(c).dims != out.of(channel::red).dims)
-            fail("the three files differ in size: " + j.separate_files[index_of(channel::red)] + " is " +
-                 std::to_string(out.of(channel::red).dims.width) + "x" +
-                 std::to_string(out.of(channel::red).dims.height) + ", " + j.separate_files[index_of(c)] + " " +
-                 std::to_string(out.of(c).dims.width) + "x" + std::to_string(out.of(c).dims.height));
-    out.bits = *std::max_element(bits.begin(), bits.end());
-    // 8-bit planes beside 16-bit ones are brought to 16 bits: 255 becomes 65535.
-    for (const channel c : all_channels)
-        if (bits[index_of(c)] < out.bits)
-            for (std::uint16_t& v : out.planes[index_of(c)].samples) v = static_cast<std::uint16_t>(v * 257);
-    return out;
+    return read_separate(j.separate_files);
 }
 
 std::string base_name(const std::string& path)
@@ -77,12 +81,6 @@ std::string base_name(const std::string& path)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool is_folder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Where an input's picture goes: the file -o names, or a file named after
 // the input in the folder it names. A readable input's own extension is kept
 // where it is one we write; otherwise (or with --format) the format's.
@@ -90,8 +88,8 @@ std::string output_path(const job& j, const input& in)
 {
     if (j.output.empty()) return {};
     if (!is_folder(j.output)) return j.output;
-    std::string extension = j.format.empty() ? extension_of(in.path) : "." + j.format;
-    if (format_of_extension(extension).empty()) extension = ".png";
+    std::string extension = j.format.empty() ? imageio::extension_of(in.path) : "." + j.format;
+    if (imageio::format_of_extension(extension).empty()) extension = ".png";
     const std::string folder = j.output.ends_with('/') ? j.output : j.output + "/";
     return folder + base_name(in.path) + extension;
 }
@@ -108,6 +106,45 @@ bool grey(const channel_planes& p)
 {
     return p.of(channel::red).samples == p.of(channel::green).samples &&
            p.of(channel::green).samples == p.of(channel::blue).samples;
+}
+
+// A frame given with --frame must lie on the picture (unless it is not searched).
+void check_frame_given(const job& j, const outcome& o)
+{
+    if (!j.frame || j.offsets) return;
+    const rect f = o.frame;
+    if (f.left < 0 || f.top < 0 || f.right > o.dims.width || f.bottom > o.dims.height)
+        fail("the frame " + std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.width()) +
+             "," + std::to_string(f.height()) + " lies outside the picture of " + size_text(o.dims));
+}
+
+// The search's settings for pictures of `dims`: the job's, or the defaults.
+outcome settings_for(const job& j, const input& in, size dims)
+{
+    outcome o;
+    o.input = in.name;
+    o.reference = j.reference;
+    o.dims = dims;
+    o.radius = j.radius.value_or(default_radius(dims));
+    o.frame = j.frame.value_or(default_frame(dims));
+    check_frame_given(j, o);
+    return o;
+}
+
+// The window's alignment of the three channels, searched on their 8-bit levels.
+void search(const job& j, const channel_planes& planes, outcome& o)
+{
+    per_channel<search_levels> levels{{search_levels(planes.planes[channel::blue], planes.bits),
+                                       search_levels(planes.planes[channel::green], planes.bits),
+                                       search_levels(planes.planes[channel::red], planes.bits)}};
+    per_channel<channel_values> values;
+    for (const channel c : all_channels)
+        values[c] = [&levels, c](const rect& area) { return levels[c].values_in(area); };
+    const exact_alignment a = align_exact(o.dims, values, o.reference, o.radius, o.frame, j.refine);
+    o.offsets = a.offsets;
+    o.confidence = a.confidence;
+    o.searched = true;
+    o.refined = j.refine;
 }
 
 struct timings {
@@ -186,11 +223,12 @@ private:
     {
         // Reading failures already name their file.
         bool named = what.starts_with(in.name + ": ") || what.starts_with(in.path + ": ");
-        for (const std::string& f : j_.separate_files) named |= !f.empty() && what.starts_with(f + ": ");
+        for (const std::string& f : j_.separate_files.items) named |= !f.empty() && what.starts_with(f + ": ");
         const std::string text = named ? what : in.name + ": " + what;
         say(j_.json ? json_error_line(in.name, text) : text, true);
     }
 
+    // Read, search (or take the offsets given), write: one input's steps.
     outcome aligned(const input& in, timings& t)
     {
         const std::string target = output_path(j_, in);
@@ -203,38 +241,17 @@ private:
             std::cerr << "zorvane-align: " << in.name
                       << ": its three channels are the same (a grey picture); a plate of three frames needs --plate\n";
 
-        outcome o;
-        o.input = in.name;
-        o.reference = j_.reference;
-        o.dims = planes.dims();
-        o.radius = j_.radius.value_or(default_radius(o.dims));
-        o.frame = j_.frame.value_or(default_frame(o.dims));
-        if (j_.frame && !j_.offsets &&
-            (o.frame.left < 0 || o.frame.top < 0 || o.frame.right > o.dims.width || o.frame.bottom > o.dims.height))
-            fail("the frame " + std::to_string(o.frame.left) + "," + std::to_string(o.frame.top) + "," +
-                 std::to_string(o.frame.width()) + "," + std::to_string(o.frame.height()) +
-                 " lies outside the picture of " + std::to_string(o.dims.width) + "x" + std::to_string(o.dims.height));
+        outcome o = settings_for(j_, in, planes.dims());
         t0 = clock_type::now();
-        if (j_.offsets) {
+        if (j_.offsets)
             o.offsets = *j_.offsets;
-        } else {
-            const std::array<search_levels, 3> levels{search_levels(planes.planes[0], planes.bits),
-                                                      search_levels(planes.planes[1], planes.bits),
-                                                      search_levels(planes.planes[2], planes.bits)};
-            std::array<channel_values, 3> values;
-            for (std::size_t k = 0; k < 3; ++k)
-                values[k] = [&levels, k](const rect& area) { return levels[k].values_in(area); };
-            const plane_alignment a = align_planes(o.dims, values, o.reference, o.radius, o.frame, j_.refine);
-            o.offsets = a.offsets;
-            o.confidence = a.confidence;
-            o.searched = true;
-            o.refined = j_.refine;
-        }
+        else
+            search(j_, planes, o);
         t.search = ms_since(t0);
 
         if (!target.empty()) {
             t0 = clock_type::now();
-            write_picture(target, compose_view(planes, o.offsets));
+            imageio::write_picture(target, compose_view(planes, o.offsets));
             t.write = ms_since(t0);
             written_.push_back(target);
             o.output = target;
@@ -246,11 +263,11 @@ private:
     // another input's output.
     void refuse_clobbering(const input& in, const std::string& target) const
     {
-        for (const std::string& f : j_.inputs)
+        std::vector<std::string> inputs = j_.inputs;
+        for (const std::string& f : j_.separate_files.items)
+            if (!f.empty()) inputs.push_back(f);
+        for (const std::string& f : inputs)
             if (same_file(f, target)) fail(in.name + ": the output " + target + " would replace the input " + f);
-        for (const std::string& f : j_.separate_files)
-            if (!f.empty() && same_file(f, target))
-                fail(in.name + ": the output " + target + " would replace the input " + f);
         for (const std::string& f : written_)
             if (same_file(f, target))
                 fail(in.name + ": the output " + target + " was already written for another input of this run");

@@ -3,7 +3,7 @@
 // the offsets given), composed, written and reported on its own; a failure
 // is reported and the others go on.
 
-#include "cli/options.h"
+#include "cli/job.h"
 
 namespace zorv::cli {
 

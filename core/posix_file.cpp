@@ -130,4 +130,10 @@ int replace_file_with(const std::string& path, const std::function<int(int fd)>&
     return system_error;
 }
 
+bool is_folder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace zorv

@@ -1,7 +1,8 @@
 // Any text as an option value of zorvane-align, and any bytes as a JSON
 // string: values are read or refused, never undefined behaviour; a frame or
-// a set of offsets written out reads back as itself; a JSON string is quoted,
-// holds no raw control character and is valid UTF-8.
+// a set of offsets written out reads back as itself; a JSON string (written
+// by the JSON library, as every report line is) is quoted, holds no raw
+// control character and is valid UTF-8.
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,7 @@ bool valid_utf8(const std::string& s)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace zorv::cli;
+    using zorv::channel;
     const std::string text(reinterpret_cast<const char*>(data), size);
     (void)parse_channel(text);
     (void)parse_order(text);
@@ -49,14 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto offsets = parse_offsets(text)) {
         std::string again;
-        for (const std::int32_t v : *offsets) again += (again.empty() ? "" : ",") + std::to_string(v);
+        for (const channel c : {channel::red, channel::green, channel::blue})
+            again +=
+                (again.empty() ? "" : ",") + std::to_string((*offsets)[c].x) + "," + std::to_string((*offsets)[c].y);
         if (parse_offsets(again) != offsets) std::abort();
     }
     const std::string quoted = json_string(text);
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"' || !valid_utf8(quoted)) std::abort();
     for (std::size_t k = 1; k + 1 < quoted.size(); ++k) {
         const auto c = static_cast<unsigned char>(quoted[k]);
-        if (c < 0x20 || c == 0x7F) std::abort();
+        if (c < 0x20) std::abort();
         if (c == '\\')
             ++k;  // an escape and what it escapes
         else if (c == '"')

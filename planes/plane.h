@@ -49,8 +49,7 @@ template <class T>
 {
     if (!lies_on(area, from.dims)) throw std::out_of_range("crop: the area leaves the plane");
     plane<T> out({area.width(), area.height()});
-    for (int y = 0; y < area.height(); ++y)
-        std::copy_n(from.row(area.top + y) + area.left, area.width(), out.row(y));
+    for (int y = 0; y < area.height(); ++y) std::copy_n(from.row(area.top + y) + area.left, area.width(), out.row(y));
     return out;
 }
 

@@ -20,7 +20,7 @@ error_report_hook set_error_report_hook(error_report_hook hook);
 void show_error_report(const std::string& text);
 
 template <class Handler>
-void guarded(Handler&& handler) noexcept
+void run_guarded(Handler&& handler) noexcept
 {
     try {
         try {

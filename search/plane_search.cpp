@@ -10,21 +10,6 @@
 
 namespace zorv {
 
-value_plane values_in(const byte_plane& plane, const rect& area)
-{
-    if (area.left < 0 || area.top < 0 || area.right > plane.dims.width || area.bottom > plane.dims.height ||
-        area.width() < 0 || area.height() < 0)
-        throw std::out_of_range("values_in: the area leaves the plane");
-    value_plane out{area.width(), area.height(), std::vector<std::int16_t>(std::size_t(area.width()) * area.height()),
-                    255};
-    for (int r = 0; r < area.height(); ++r) {
-        const std::uint8_t* from =
-            plane.samples.data() + std::size_t(area.top + r) * plane.dims.width + std::size_t(area.left);
-        std::copy_n(from, area.width(), out.values.begin() + std::ptrdiff_t(r) * area.width());
-    }
-    return out;
-}
-
 namespace {
 
 // Sums of every width x height window of a plane: result

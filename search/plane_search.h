@@ -55,15 +55,6 @@ struct judged_result {
     search_confidence confidence;
 };
 
-// One channel of a picture, 8 bits a sample, any size, row by row.
-struct byte_plane {
-    size dims;
-    std::vector<std::uint8_t> samples;
-};
-
-// The values of `area`, which must lie on the plane.
-[[nodiscard]] value_plane values_in(const byte_plane& plane, const rect& area);
-
 class plane_search {
 public:
     // `pattern` holds the pattern's values, g.pattern in size and at least

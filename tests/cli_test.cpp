@@ -177,27 +177,26 @@ TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_dep
         const QImage out(file(name));
         ASSERT_EQ(out.depth(), 64) << name;  // 16 bits a channel
 
-        cli::channel_planes frames;
+        channel_planes frames;
         frames.bits = 16;
         const channel order[3] = {channel::blue, channel::green, channel::red};
         for (int k = 0; k < 3; ++k) {
-            cli::sample_plane& plane = frames.planes[index_of(order[k])];
-            plane.dims = {1100, 800};
+            sample_plane& plane = frames.planes[order[k]];
+            plane = sample_plane({1100, 800});
             for (int y = 0; y < 800; ++y)
-                for (int x = 0; x < 1100; ++x)
-                    plane.samples.push_back(
-                        reinterpret_cast<const std::uint16_t*>(image.constScanLine(k * 800 + y))[x]);
+                std::copy_n(reinterpret_cast<const std::uint16_t*>(image.constScanLine(k * 800 + y)), 1100,
+                            plane.row(y));
         }
-        const cli::channel_planes expected = cli::compose_planes(frames, {-p.rx, -p.ry, 0, 0, -p.bx, -p.by});
+        const composed_planes expected = compose_view(frames, shifts_of({-p.rx, -p.ry, 0, 0, -p.bx, -p.by}));
         ASSERT_EQ(out.width(), expected.dims().width);
         ASSERT_EQ(out.height(), expected.dims().height);
         const QImage rgb = out.convertToFormat(QImage::Format_RGBX64);
         for (int y = 0; y < rgb.height(); ++y)
             for (int x = 0; x < rgb.width(); ++x) {
                 const auto* px = reinterpret_cast<const std::uint16_t*>(rgb.constScanLine(y)) + 4 * x;
-                ASSERT_EQ(px[0], expected.of(channel::red).row(y)[x]) << name << " " << x << "," << y;
-                ASSERT_EQ(px[1], expected.of(channel::green).row(y)[x]);
-                ASSERT_EQ(px[2], expected.of(channel::blue).row(y)[x]);
+                ASSERT_EQ(px[0], expected.row(channel::red, y)[x]) << name << " " << x << "," << y;
+                ASSERT_EQ(px[1], expected.row(channel::green, y)[x]);
+                ASSERT_EQ(px[2], expected.row(channel::blue, y)[x]);
             }
     }
 }

@@ -295,7 +295,7 @@ TEST(search, rounded_sums_off_by_whole_units_still_give_the_exact_result)
             const pattern_search search(q, off_by_units);
             for (const channel_mask& mask : {red, blue, green}) {
                 search_request r = q;
-                r.channel = mask;
+                r.searched_mask = mask;
                 EXPECT_EQ(search.find(mask), search_reference(r));
             }
         }

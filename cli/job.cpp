@@ -1,0 +1,151 @@
+#include "cli/job.h"
+
+#include <algorithm>
+
+#include "core/posix_file.h"
+#include "imageio/image_files.h"
+
+namespace zorv::cli {
+namespace {
+
+constexpr const char* description =
+    "Puts the red, green and blue records of pictures back into register with the\n"
+    "exact pattern search of the Zorvane window: a pattern cut from the reference\n"
+    "channel inside the frame, the two other channels searched for it at every\n"
+    "offset within the radius.\n"
+    "\n"
+    "Inputs are read by their content (BMP, PNG, JPEG, TIFF, PGM/PPM and whatever\n"
+    "else Qt's image readers take), 8 or 16 bits per channel, any size. 16-bit\n"
+    "channels are searched stretched to 8 bits over their own range.\n"
+    "\n"
+    "For each input one line on standard output: the offsets (what the window's\n"
+    "offsets would be after the same alignment), how far to trust them, and the\n"
+    "output written. With --json one JSON object per line: input, output,\n"
+    "reference, radius, frame [X,Y,W,H], size [W,H] (of each channel's picture),\n"
+    "offsets {red,green,blue: [X,Y]} and confidence {channel: {correlation,\n"
+    "margin, on_border, peak}} for the two searched channels, or input and error.\n"
+    "\n"
+    "Exit status: 0 when every input succeeded, 1 when any failed (the others are\n"
+    "still done), 2 for a usage error.";
+
+[[noreturn]] void refuse(const std::string& text) { throw usage_error{text}; }
+
+std::string text_of(const QCommandLineParser& p, const QString& name) { return p.value(name).toStdString(); }
+
+// Which pictures: colour files, plates, or three single-channel files.
+void read_inputs(const QCommandLineParser& p, job& j)
+{
+    for (const QString& f : p.positionalArguments()) j.inputs.push_back(f.toStdString());
+    const bool separate = p.isSet("red") || p.isSet("green") || p.isSet("blue");
+    if (p.isSet("plate") && separate) refuse("--plate and --red/--green/--blue exclude each other");
+    if (separate) {
+        if (!p.isSet("red") || !p.isSet("green") || !p.isSet("blue"))
+            refuse("--red, --green and --blue go together: name all three files");
+        if (!j.inputs.empty()) refuse("no INPUT goes with --red, --green and --blue");
+        j.kind = input_kind::separate;
+        for (const channel c : all_channels) j.separate_files[c] = text_of(p, channel_name(c));
+    } else {
+        if (j.inputs.empty()) refuse("no INPUT given");
+        if (p.isSet("plate")) j.kind = input_kind::plate;
+    }
+    if (p.isSet("order")) {
+        if (j.kind != input_kind::plate) refuse("--order goes with --plate");
+        const auto order = parse_order(text_of(p, "order"));
+        if (!order) refuse("--order takes a permutation of r, g and b, such as bgr, not '" + text_of(p, "order") + "'");
+        j.plate_order = *order;
+    }
+}
+
+// How to search, or the offsets that replace the search.
+void read_search(const QCommandLineParser& p, job& j)
+{
+    j.refine = p.isSet("refine");
+    if (j.refine && p.isSet("offsets")) refuse("--refine goes with a search, not with --offsets");
+    if (p.isSet("reference")) {
+        const auto c = parse_channel(text_of(p, "reference"));
+        if (!c) refuse("--reference takes r, g or b, not '" + text_of(p, "reference") + "'");
+        j.reference = *c;
+    }
+    if (p.isSet("radius")) {
+        const auto r = parse_integers(text_of(p, "radius"), 1);
+        if (!r) refuse("--radius takes a whole number, not '" + text_of(p, "radius") + "'");
+        j.radius = std::max((*r)[0], least_radius);  // raised to the least, as the window raises it
+    }
+    if (p.isSet("frame")) {
+        j.frame = parse_frame(text_of(p, "frame"));
+        if (!j.frame) refuse("--frame takes X,Y,W,H, four whole numbers with W and H above 0");
+    }
+    if (p.isSet("offsets")) {
+        j.offsets = parse_offsets(text_of(p, "offsets"));
+        if (!j.offsets) refuse("--offsets takes RX,RY,GX,GY,BX,BY, six whole numbers");
+    }
+}
+
+// Where the outputs go, and what is said.
+void read_output(const QCommandLineParser& p, job& j)
+{
+    j.json = p.isSet("json");
+    j.quiet = p.isSet("quiet");
+    j.timing = p.isSet("timing");
+    j.output = text_of(p, "output");
+    if (p.isSet("output") && j.output.empty()) refuse("-o takes a path");
+    j.output_is_folder = !j.output.empty() && is_folder(j.output);
+    if (p.isSet("format")) {
+        j.format = text_of(p, "format");
+        if (imageio::format_of_extension("." + j.format).empty())
+            refuse("--format takes png, tif, tiff, bmp, jpg or jpeg");
+        if (!j.output_is_folder) refuse("--format goes with -o naming a folder; a file's extension gives its format");
+    }
+    const std::size_t count = j.kind == input_kind::separate ? 1 : j.inputs.size();
+    if (count > 1 && !j.output.empty() && !j.output_is_folder)
+        refuse("with several inputs, -o must name an existing folder");
+}
+
+}  // namespace
+
+void add_options(QCommandLineParser& p)
+{
+    p.setApplicationDescription(description);
+    p.addHelpOption();
+    p.addVersionOption();
+    p.addPositionalArgument("INPUT", "Picture files: colour pictures, or plates with --plate.", "[INPUT...]");
+    p.addOptions({
+        {"plate", "Each INPUT holds three frames stacked top to bottom (height / 3 rows each), read as grey."},
+        {"order", "The plate's frames top to bottom: a permutation of r, g, b (default bgr).", "ORDER"},
+        {"red", "With --green and --blue, no INPUT: three single-channel files make one input.", "FILE"},
+        {"green", "The green channel's file.", "FILE"},
+        {"blue", "The blue channel's file.", "FILE"},
+        {"reference", "The channel the pattern is cut from: r, g or b (default g).", "CHANNEL"},
+        {"radius",
+         "The pattern radius, as in the window: offsets from -N to N - 1 are tried each way; below 8 it is "
+         "raised to 8 (default: the larger of 8 and 5 % of a frame's shorter side).",
+         "N"},
+        {"frame", "The pattern rectangle in frame pixels (default: the middle fifth each way).", "X,Y,W,H"},
+        {"offsets", "Apply these offsets (as the window's), no search.", "RX,RY,GX,GY,BX,BY"},
+        {"refine",
+         "Take each offset where the pattern's correlation peaks, climbing from the window's best score: "
+         "better on smooth (upscaled, unsharp) scans, where the score's peak can lie a pixel or two beside it. "
+         "The offsets then differ from the window's."},
+        {{"o", "output"},
+         "With one input the output file, with several an existing folder (outputs named after the inputs). "
+         "The format follows the extension: .png, .tif/.tiff, .bmp (24-bit), .jpg; 16-bit inputs give 16-bit "
+         "PNG and TIFF. Without it nothing is written.",
+         "PATH"},
+        {"format", "Outputs into a folder in this format: png, tif, bmp or jpg (default: the input's, else png).",
+         "FORMAT"},
+        {"json", "One JSON object per input on standard output."},
+        {{"q", "quiet"}, "No progress on standard error."},
+        {"timing", "The time each input took to read, search and write, on standard error."},
+    });
+}
+
+job job_of(const QCommandLineParser& p)
+{
+    job j;
+    read_inputs(p, j);
+    read_search(p, j);
+    read_output(p, j);
+    return j;
+}
+
+}  // namespace zorv::cli

@@ -1,0 +1,52 @@
+#pragma once
+// What one run of zorvane-align is asked to do, read from its command line.
+
+#include <QCommandLineParser>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "core/channel.h"
+#include "core/geometry.h"
+#include "planes/composition_layout.h"
+
+namespace zorv::cli {
+
+enum class input_kind {
+    colour,    // each input a colour picture
+    plate,     // each input three frames stacked top to bottom
+    separate,  // one input of three single-channel files
+};
+
+struct job {
+    input_kind kind = input_kind::colour;
+    std::array<channel, 3> plate_order{channel::blue, channel::green, channel::red};  // top to bottom
+    per_channel<std::string> separate_files;
+    channel reference = channel::green;
+    std::optional<int> radius;
+    std::optional<rect> frame;              // in frame pixels
+    std::optional<channel_shifts> offsets;  // given: applied, no search
+    std::string output;                     // empty: nothing written
+    bool output_is_folder = false;
+    std::string format;  // for outputs into a folder: an extension, or empty
+    bool json = false;
+    bool quiet = false;
+    bool timing = false;
+    bool refine = false;  // offsets where the correlation peaks, not the score
+    std::vector<std::string> inputs;
+};
+
+// A command line that does not say what to do: its text names the problem.
+struct usage_error {
+    std::string text;
+};
+
+// The options zorvane-align takes, for `p` to parse.
+void add_options(QCommandLineParser& p);
+
+// The job a parsed command line asks for; throws usage_error.
+[[nodiscard]] job job_of(const QCommandLineParser& p);
+
+}  // namespace zorv::cli

@@ -1,0 +1,89 @@
+#pragma once
+// Registration of a plate's three frames: the whole usable area, sub-pixel,
+// with a model per channel (translation, similarity, affine or a smooth local
+// field), and a measure of the misregistration that is left.
+//
+// Coordinate systems:
+// - frame pixels: a channel's own plane, (0, 0) the centre of its top-left
+//   pixel, x to the right, y down; all three frames are of one size.
+// - output pixels: the registered picture; output pixel (x, y) shows the
+//   reference channel at frame pixel (x + origin.x, y + origin.y).
+// A transform maps output pixels to a channel's frame pixels: the output's
+// sample of channel c at (x, y) is channel c's frame read (interpolated) at
+// transform[c](x, y). Units are pixels throughout.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/channel.h"
+#include "core/geometry.h"
+#include "planes/plane.h"
+
+namespace zorv::reg {
+
+struct point_d {
+    double x = 0, y = 0;
+    friend bool operator==(const point_d&, const point_d&) = default;
+};
+
+// x' = m[0] x + m[1] y + m[2],  y' = m[3] x + m[4] y + m[5].
+struct affine_map {
+    std::array<double, 6> m{1, 0, 0, 0, 1, 0};
+    [[nodiscard]] point_d operator()(point_d p) const
+    {
+        return {m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]};
+    }
+};
+
+// A smooth displacement added to an affine map: values on a regular grid of
+// nodes over the output (node (i, j) at output pixel (i * step.x, j * step.y)),
+// interpolated bilinearly between them.
+struct displacement_grid {
+    size nodes;              // columns, rows
+    point_d step;            // output pixels between nodes
+    std::vector<point_d> d;  // row by row
+    [[nodiscard]] point_d at(point_d output) const;
+};
+
+struct channel_transform {
+    affine_map global;
+    std::optional<displacement_grid> field;  // for the local model only
+    [[nodiscard]] point_d operator()(point_d output) const;
+};
+
+enum class model_kind { translation, similarity, affine, local };
+[[nodiscard]] const char* model_name(model_kind m);
+
+struct residual_figures {
+    double p50 = 0, p95 = 0, max = 0;  // pixels: the length of each tile's shift left after registration
+};
+
+struct registration_options {
+    channel reference = channel::green;
+    std::optional<model_kind> model;  // none: the simplest model that is not significantly worse (auto)
+    double max_shift = 0.15;          // the largest shift searched, as a fraction of the frame's size
+    bool integer = false;             // translation only, rounded to whole pixels: no resampling
+};
+
+struct registration {
+    model_kind model = model_kind::translation;
+    per_channel<channel_transform> transform;  // output pixels -> each channel's frame pixels
+    rect output_area;                          // in the reference's frame pixels: the area all three channels cover
+    residual_figures residual;
+    int tiles_used = 0, tiles_tried = 0;
+    bool suspect = false;
+    std::vector<std::string> why;  // why it is suspect, in words
+};
+
+// Registers the channels on their levels (any scale: each frame is normalised
+// on its own robust range). Frames must share one size.
+[[nodiscard]] registration register_frames(const per_channel<plane<float>>& frames,
+                                           const registration_options& options);
+
+// Each channel resampled once (cubic interpolation) on the output's pixels;
+// samples that fall outside their frame take the nearest edge sample.
+[[nodiscard]] per_channel<plane<float>> resample(const per_channel<plane<float>>& frames, const registration& r);
+
+}  // namespace zorv::reg
