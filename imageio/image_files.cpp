@@ -216,6 +216,16 @@ int int_field(const VImage& image, const char* name, int otherwise)
     return image.get_typeof(name) != 0 ? image.get_int(name) : otherwise;
 }
 
+// The pages of a file: TIFF's directories, GIF's and WebP's frames. (The
+// JPEG 2000 reader counts its resolution levels as pages: one picture.)
+int page_count(const VImage& image)
+{
+    if (image.get_typeof(VIPS_META_LOADER) == 0) return 1;
+    const std::string_view loader = image.get_string(VIPS_META_LOADER);
+    if (!loader.starts_with("tiff") && !loader.starts_with("gif") && !loader.starts_with("webp")) return 1;
+    return int_field(image, VIPS_META_N_PAGES, 1);
+}
+
 // How much of a picture one channel takes.
 enum class channel_share { whole, frame };
 
@@ -292,7 +302,7 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
     blob(VIPS_META_EXIF_NAME, meta->exif);
     blob(VIPS_META_XMP_NAME, meta->xmp);
     meta->xres = image.xres(), meta->yres = image.yres();
-    if (image.get_typeof(VIPS_META_RESOLUTION_UNIT) == G_TYPE_STRING)
+    if (image.get_typeof(VIPS_META_RESOLUTION_UNIT) != 0)
         meta->resolution_unit = image.get_string(VIPS_META_RESOLUTION_UNIT);
     out.image = image;
     out.meta = std::move(meta);
@@ -689,7 +699,7 @@ decoded read_colour(const std::string& path, const read_options& options)
     const input_file in(path);
     page_read p;
     open_page(in, std::nullopt, channel_share::whole, options, p);
-    const std::optional<int> page = page_to_read(in, int_field(p.image, VIPS_META_N_PAGES, 1), options);
+    const std::optional<int> page = page_to_read(in, page_count(p.image), options);
     if (options.pages) fail_on(path, "--pages reads a plate's three pages; a colour picture is read whole");
     if (page) open_page(in, page, channel_share::whole, options, p);
     decoded out;
@@ -704,7 +714,7 @@ decoded read_plate(const std::string& path, const read_options& options)
     page_read first;
     const channel_share share = options.pages ? channel_share::whole : channel_share::frame;
     open_page(in, std::nullopt, share, options, first);
-    const int pages = int_field(first.image, VIPS_META_N_PAGES, 1);
+    const int pages = page_count(first.image);
     decoded out;
     if (!options.pages) {
         if (const std::optional<int> page = page_to_read(in, pages, options))
@@ -756,7 +766,7 @@ decoded read_separate(const per_channel<std::string>& paths, const read_options&
         const input_file in(paths[c]);
         page_read p;
         open_page(in, std::nullopt, channel_share::whole, options, p);
-        if (const std::optional<int> page = page_to_read(in, int_field(p.image, VIPS_META_N_PAGES, 1), options))
+        if (const std::optional<int> page = page_to_read(in, page_count(p.image), options))
             open_page(in, page, channel_share::whole, options, p);
         // Only the channel's own band is kept.
         per_channel<source_of_channel> sources = colour_sources(p.image);

@@ -397,6 +397,18 @@ TEST(pages, a_multi_page_file_is_read_only_at_a_page_asked_for)
     }
 }
 
+// libvips's JPEG 2000 reader counts resolution levels as pages; the file
+// is still one picture.
+TEST(pages, a_jpeg_2000_of_several_resolution_levels_is_one_picture)
+{
+    const std::string path = in_scratch("levels.jp2");
+    const VImage written = pattern(300, 200, 3, u16);
+    jp2(written, path);
+    ASSERT_GT(VImage::new_from_file(path.c_str()).get_int(VIPS_META_N_PAGES), 1);
+    const imageio::decoded read = imageio::read_colour(path, {});
+    EXPECT_EQ(samples_of(read.planes, channel::blue), band_of(written, 2));
+}
+
 // ---- Separate files -------------------------------------------------------
 
 TEST(separate, three_files_of_mixed_depth_come_at_the_deepest)
@@ -530,6 +542,7 @@ TEST(metadata, profile_and_resolution_are_carried_to_each_format_that_holds_them
                   icc);
         EXPECT_NEAR(written.xres() * 25.4, 300, 0.5);
         EXPECT_NEAR(written.yres() * 25.4, 150, 0.5);
+        if (std::string(extension) == ".tif") EXPECT_STREQ(written.get_string(VIPS_META_RESOLUTION_UNIT), "in");
     }
 }
 
