@@ -542,7 +542,9 @@ TEST(metadata, profile_and_resolution_are_carried_to_each_format_that_holds_them
                   icc);
         EXPECT_NEAR(written.xres() * 25.4, 300, 0.5);
         EXPECT_NEAR(written.yres() * 25.4, 150, 0.5);
-        if (std::string(extension) == ".tif") EXPECT_STREQ(written.get_string(VIPS_META_RESOLUTION_UNIT), "in");
+        if (std::string(extension) == ".tif") {
+            EXPECT_STREQ(written.get_string(VIPS_META_RESOLUTION_UNIT), "in");
+        }
     }
 }
 
