@@ -713,6 +713,14 @@ const refusal_case refusal_cases[] = {
 
 class refused : public ::testing::TestWithParam<refusal_case> {};
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed memory aside for a while: errors' small
+// allocations add up to more resident memory than they hold.
+constexpr long memory_allowance_kib = 32 * 1024;
+#else
+constexpr long memory_allowance_kib = 8 * 1024;
+#endif
+
 // Refused naming the file, at the cost of a small file: a few MiB and well
 // under a second of processor time beyond what starting libvips takes.
 TEST_P(refused, naming_the_file_cheaply)
@@ -729,7 +737,7 @@ TEST_P(refused, naming_the_file_cheaply)
     EXPECT_EQ(r.status, 1) << r.said;
     EXPECT_EQ(r.said.rfind(path + ": ", 0), 0u) << r.said;
     EXPECT_NE(r.said.find(c.reason), std::string::npos) << r.said;
-    EXPECT_LT(r.max_rss_kib - baseline.max_rss_kib, 8 * 1024) << r.said;
+    EXPECT_LT(r.max_rss_kib - baseline.max_rss_kib, memory_allowance_kib) << r.said;
     EXPECT_LT(r.cpu_seconds, baseline.cpu_seconds + 0.5) << r.said;
 }
 
