@@ -309,6 +309,17 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
 }
 
 // ---- Samples into planes ------------------------------------------------
+//
+// Samples reach the planes as the file holds them:
+// - No colour conversion: an ICC profile is kept in the metadata and
+//   embedded in the output, never applied (archives keep the scanner's
+//   values; the profile travels with them).
+// - MinIsWhite TIFFs are inverted once, so that 0 is black: libvips's TIFF
+//   reader does it (tests: tiff_min_is_white), and nothing here inverts again.
+// - Palette pictures come as the colours the palette gives (libvips expands
+//   them); 1-, 2- and 4-bit greys as 8-bit levels (0 and 255 for 1 bit).
+// - 32-bit float samples stay float (TIFF, FITS), doubles become floats;
+//   other sample types (signed, 32-bit integers) are refused.
 
 // Where a channel's samples come from: a band of the picture, or the luma of
 // its first three; and which of its rows (a plate's frame).
