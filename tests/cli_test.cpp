@@ -140,7 +140,7 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
         const QString input = QByteArray(c.format) == "PGM"
                                   ? save_pgm16(plate(frame, p, true), c.name)
                                   : save(plate(frame, p, c.sixteen), c.name, c.format, c.quality);
-        const finished run = align({"--plate", "--json", input});
+        const finished run = align({"--plate", "--method", "window", "--json", input});
         ASSERT_EQ(run.status, 0) << c.name << run.err.toStdString();
         ASSERT_EQ(lines_of(run.out).size(), 1) << c.name;
         const QJsonObject report = json_of(lines_of(run.out)[0]);
@@ -170,7 +170,7 @@ TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_dep
     const QImage image = plate({1100, 800}, p, true);  // over 4 MiB: decoded and composed in large memory
     const QString input = save(image, "deep.tif", "TIFF");
     for (const char* name : {"out.tif", "out.png"}) {
-        const finished run = align({"--plate", "--json", input, "-o", file(name)});
+        const finished run = align({"--plate", "--method", "window", "--json", input, "-o", file(name)});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         ASSERT_EQ(offset_in(json_of(run.out), "red"), (point{-p.rx, -p.ry}));
         ASSERT_EQ(offset_in(json_of(run.out), "blue"), (point{-p.bx, -p.by}));
@@ -255,7 +255,7 @@ TEST_F(cli_test, smooth_scans_are_flagged_and_refined_to_the_correlation_peak)
         }
     const QString input = save(image, "smooth.tif", "TIFF");
 
-    const finished plain = align({"--plate", "--json", "--radius", "40", input});
+    const finished plain = align({"--plate", "--method", "window", "--json", "--radius", "40", input});
     ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
     const QJsonObject confidence = json_of(plain.out)["confidence"].toObject();
     EXPECT_EQ(confidence["red"]["peak"].toArray(), (QJsonArray{-p.rx, -p.ry}));
@@ -263,14 +263,14 @@ TEST_F(cli_test, smooth_scans_are_flagged_and_refined_to_the_correlation_peak)
     const bool drifted = offset_in(json_of(plain.out), "red") != point{-p.rx, -p.ry} ||
                          offset_in(json_of(plain.out), "blue") != point{-p.bx, -p.by};
     EXPECT_TRUE(drifted) << "the score found the shift exactly: this scene no longer shows the drift";
-    const finished readable = align({"--plate", "--radius", "40", input});
+    const finished readable = align({"--plate", "--method", "window", "--radius", "40", input});
     EXPECT_TRUE(readable.out.contains("correlates better")) << readable.out.toStdString();
 
-    const finished refined = align({"--plate", "--json", "--refine", "--radius", "40", input});
+    const finished refined = align({"--plate", "--method", "window", "--json", "--refine", "--radius", "40", input});
     ASSERT_EQ(refined.status, 0);
     EXPECT_EQ(offset_in(json_of(refined.out), "red"), (point{-p.rx, -p.ry}));
     EXPECT_EQ(offset_in(json_of(refined.out), "blue"), (point{-p.bx, -p.by}));
-    const finished quiet = align({"--plate", "--refine", "--radius", "40", input});
+    const finished quiet = align({"--plate", "--method", "window", "--refine", "--radius", "40", input});
     EXPECT_FALSE(quiet.out.contains("correlates better")) << quiet.out.toStdString();
 }
 
@@ -302,7 +302,7 @@ TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
 {
     // Red moved 20 pixels: beyond a radius of 8, so the best lies on the search's border.
     const QString input = save(plate({240, 180}, {20, 0, 1, 1}, false), "far.png", "PNG");
-    const finished run = align({"--plate", "--radius", "8", input});
+    const finished run = align({"--plate", "--method", "window", "--radius", "8", input});
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(lines_of(run.out).size(), 1);
     const QString line = lines_of(run.out)[0];
@@ -382,8 +382,9 @@ TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
         {{"--plate", input, "-o", input}, "would replace the input"},
         {{"--plate", fifo}, fifo + ": not a regular file"},
         {{"--plate", file("missing.png")}, file("missing.png") + ": cannot open: No such file or directory"},
-        {{"--plate", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
-        {{"--plate", "--frame", "0,0,10,10", input}, "The frame is too close to the picture's edge"},
+        {{"--plate", "--method", "window", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
+        {{"--plate", "--method", "window", "--frame", "0,0,10,10", input},
+         "The frame is too close to the picture's edge"},
         {{"--plate", save(QImage(5, 2, QImage::Format_Grayscale8), "tiny.png", "PNG")}, "too small to cut"},
         {{"--plate", cut_short(save(plate({120, 90}, {0, 0, 0, 0}, false), "cut.jpg", "JPEG"))},
          "cut.jpg: a damaged JPEG file: "},
