@@ -770,6 +770,10 @@ TEST(refused_outputs, a_full_disc_says_so_and_leaves_no_temporary_file)
     const std::string small = in_scratch("small_disc");
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs to fill here";
+    const struct unmount {
+        std::string at;
+        ~unmount() { ::umount(at.c_str()); }
+    } unmount_after{small};
     const std::string in = in_scratch("too_big_for_the_disc.tif");
     pattern(300, 300, 3, u16).tiffsave(in.c_str());
     const imageio::decoded read = imageio::read_colour(in, {});
@@ -784,7 +788,6 @@ TEST(refused_outputs, a_full_disc_says_so_and_leaves_no_temporary_file)
         }
         EXPECT_TRUE(fs::is_empty(small));
     }
-    ::umount(small.c_str());
 }
 
 // ---- Interruption ---------------------------------------------------------
