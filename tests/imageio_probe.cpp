@@ -4,6 +4,10 @@
 //   imageio_probe interrupt SIGNAL TEMPORARY INPUT
 //                                      registers TEMPORARY (made here) and
 //                                      INPUT, then raises SIGNAL
+//   imageio_probe interrupt-write SIGNAL FOLDER
+//                                      writes FOLDER/out.png (a large picture)
+//                                      and sends itself SIGNAL as soon as the
+//                                      write's temporary file appears
 // Prints "read WxH" or the error; exit status 0 when the file was read, 1
 // when refused, 2 for a misuse.
 
@@ -13,7 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/errors.h"
 #include "imageio/image_files.h"
@@ -43,6 +49,29 @@ int main(int argc, char** argv)
         std::raise(std::atoi(argv[2]));
         return 2;  // not reached
     }
-    std::fprintf(stderr, "usage: imageio_probe read PATH | interrupt SIGNAL TEMPORARY INPUT\n");
+    if (mode == "interrupt-write" && argc == 4) {
+        imageio::start(argv[0]);
+        imageio::install_interrupt_cleanup();
+        imageio::set_current_input("plate.tif");
+        const int signal_number = std::atoi(argv[2]);
+        const std::filesystem::path folder = argv[3];
+        channel_planes planes;
+        planes.bits = 16;
+        for (const channel c : all_channels) {
+            planes.planes[c] = sample_plane({2000, 2000});
+            std::uint32_t state = 7 + std::uint32_t(index_of(c));
+            for (std::uint16_t& v : planes.planes[c].samples)
+                v = std::uint16_t((state = state * 1664525u + 1013904223u) >> 16);
+        }
+        std::thread([&] {
+            for (;;)
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    if (entry.path().filename().string().starts_with("out.png.")) ::kill(::getpid(), signal_number);
+        }).detach();
+        imageio::write_picture((folder / "out.png").string(), compose_view(planes, {}), nullptr);
+        return 3;  // written whole: the signal came too late
+    }
+    std::fprintf(stderr,
+                 "usage: imageio_probe read PATH | interrupt SIGNAL TEMPORARY INPUT | interrupt-write SIGNAL FOLDER\n");
     return 2;
 }

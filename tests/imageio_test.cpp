@@ -804,6 +804,19 @@ TEST(interruption, removes_the_temporary_file_and_names_the_input)
     }
 }
 
+TEST(interruption, during_a_write_leaves_neither_temporary_file_nor_output)
+{
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        const std::string folder = in_scratch("interrupted_write_" + std::to_string(signal_number));
+        fs::create_directories(folder);
+        const probe_run r = probe({"interrupt-write", std::to_string(signal_number), folder});
+        EXPECT_EQ(r.status, 128 + signal_number);
+        EXPECT_EQ(r.said, "zorvane-align: interrupted while working on plate.tif");
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
 // ---- Names ----------------------------------------------------------------
 
 TEST(names, extensions_and_their_formats)
