@@ -241,6 +241,8 @@ const fidelity_case fidelity_cases[] = {
     {"jp2_rgb16", 3, u16, jp2, ".jp2"},
     {"fits_float_grey", 1, f32, fits, ".fits"},
     {"fits_float_rgb", 3, f32, fits, ".fits"},
+    {"fits_grey16", 1, u16, fits, ".fits"},
+    {"fits_rgb8", 3, u8, fits, ".fits"},
     {"gif_palette", 3, u8, gif, ".gif", content::few_colours},
     {"bmp_rgb8", 3, u8, bmp, ".bmp"},
     {"bmp_grey8", 1, u8, bmp, ".bmp"},
@@ -323,6 +325,7 @@ const plate_case plate_cases[] = {
     {"tiff_grey16_bgr", 1, u16, {channel::blue, channel::green, channel::red}, 0, ".tif", false},
     {"png_grey_alpha8_rgb_remainder", 2, u8, {channel::red, channel::green, channel::blue}, 2, ".png", false},
     {"tiff_float_gbr", 1, f32, {channel::green, channel::blue, channel::red}, 1, ".tif", false},
+    {"png_rgb16_by_luma", 3, u16, {channel::blue, channel::green, channel::red}, 0, ".png", false},
     {"tiff_three_pages16_rgb", 1, u16, {channel::red, channel::green, channel::blue}, 0, ".tif", true},
     {"tiff_three_pages8_bgr", 2, u8, {channel::blue, channel::green, channel::red}, 0, ".tif", true},
 };
@@ -347,7 +350,13 @@ TEST_P(plate, frames_come_as_stored_in_their_order)
     EXPECT_EQ(read.planes.bits, expected_bits(c.format));
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(samples_of(read.planes, c.order[k]), band_of(frames[k], 0));
+        std::vector<double> expected = band_of(frames[k], 0);
+        if (c.bands >= 3) {  // a colour plate's luma, rounded
+            const std::vector<double> g = band_of(frames[k], 1), b = band_of(frames[k], 2);
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] = std::floor((299 * expected[i] + 587 * g[i] + 114 * b[i] + 500) / 1000);
+        }
+        EXPECT_EQ(samples_of(read.planes, c.order[k]), expected);
     }
 }
 
@@ -460,6 +469,7 @@ const output_case output_cases[] = {
     {"tiff16", u16, ".tiff", u16, 0},   {"tiff_float", f32, ".tif", f32, 0},   {"jp2_8", u8, ".jp2", u8, 0},
     {"jp2_16", u16, ".jp2", u16, 0},    {"fits_float", f32, ".fits", f32, 0},  {"bmp8", u8, ".bmp", u8, 0},
     {"bmp_from16", u16, ".BMP", u8, 0}, {"jpeg_from16", u16, ".jpg", u8, 1.5}, {"jpeg8", u8, ".jpeg", u8, 1.5},
+    {"fits16", u16, ".fits", u16, 0},   {"fits8", u8, ".fits", u8, 0},
 };
 
 class output : public ::testing::TestWithParam<output_case> {};
