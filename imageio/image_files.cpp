@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <random>
 #include <type_traits>
 #include <vector>
 #include <vips/vips8>
@@ -77,6 +78,12 @@ struct input_file {
     }
     [[nodiscard]] bool bmp() const { return signature[0] == 'B' && signature[1] == 'M'; }
     [[nodiscard]] bool pnm() const { return signature[0] == 'P' && std::strchr("123456fF", signature[1]); }
+    // A JP2 file's signature box, or a bare codestream's SOC and SIZ markers.
+    [[nodiscard]] bool jp2() const
+    {
+        return std::memcmp(signature, "\0\0\0\x0cjP  \r\n\x87\n", 12) == 0 ||
+               std::memcmp(signature, "\xff\x4f\xff\x51", 4) == 0;
+    }
     [[nodiscard]] bool fits() const { return std::memcmp(signature, "SIMPLE  =", 9) == 0; }
 };
 
@@ -123,6 +130,48 @@ void check_bmp_header(const input_file& in, std::int64_t max_pixels)
         (run_length && data * 128 < width * height))
         fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels, more than its " +
                              std::to_string(in.bytes) + " bytes can hold");
+}
+
+// A file claiming far more samples than its bytes can code (see open_page).
+bool more_than_bytes_can_code(std::int64_t samples, std::uint64_t bytes)
+{
+    return samples > 2048 * std::int64_t(bytes) + (std::int64_t{1} << 20);
+}
+
+std::uint32_t big_endian(const unsigned char* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k) v = v << 8 | p[k];
+    return v;
+}
+
+// A JPEG 2000 codestream's size header (SIZ) against the file's size, before
+// OpenJPEG allocates a structure for every tile the header claims: each tile
+// takes at least a 14-byte tile-part header. Files whose SIZ lies beyond
+// their first 4 KiB are left to the reader.
+void check_jp2_header(const input_file& in, std::int64_t max_pixels)
+{
+    unsigned char head[4096] = {};
+    const ssize_t got = ::pread(in.fd.get(), head, sizeof head, 0);
+    for (ssize_t k = 0; k + 4 + 38 <= got; ++k) {
+        if (!(head[k] == 0xff && head[k + 1] == 0x4f && head[k + 2] == 0xff && head[k + 3] == 0x51)) continue;
+        const unsigned char* siz = head + k + 4;  // Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, .., Csiz
+        const std::int64_t width = std::int64_t(big_endian(siz + 4, 4)) - big_endian(siz + 12, 4);
+        const std::int64_t height = std::int64_t(big_endian(siz + 8, 4)) - big_endian(siz + 16, 4);
+        const std::int64_t tile_width = std::max<std::uint32_t>(1, big_endian(siz + 20, 4));
+        const std::int64_t tile_height = std::max<std::uint32_t>(1, big_endian(siz + 24, 4));
+        const std::int64_t components = big_endian(siz + 36, 2);
+        if (width <= 0 || height <= 0) fail_on(in.path, "a JPEG 2000 file whose header gives no size");
+        const std::int64_t tiles = ((width + tile_width - 1) / tile_width) * ((height + tile_height - 1) / tile_height);
+        if (width * height > max_pixels)
+            fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels, more than the " +
+                                 std::to_string(max_pixels) + " a channel may have");
+        if (tiles * 14 > std::int64_t(in.bytes) || more_than_bytes_can_code(width * height * components, in.bytes))
+            fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels in " + std::to_string(tiles) +
+                                 (tiles == 1 ? " tile" : " tiles") + ", more than its " + std::to_string(in.bytes) +
+                                 " bytes can code");
+        return;
+    }
 }
 
 // A PGM/PPM/PBM/PFM map's samples against the file's size: binary samples
@@ -261,6 +310,7 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
                page_read& out)
 {
     if (in.bmp()) check_bmp_header(in, options.max_pixels);
+    if (in.jp2()) check_jp2_header(in, options.max_pixels);
     load(in, page, out.source);
     VImage image = out.source.image;
     const std::int64_t pixels = channel_pixels(image.width(), image.height(), share);
@@ -270,6 +320,15 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
                     (share == channel_share::frame ? "frames of " + std::to_string(pixels) + " pixels, " : "") +
                     "more than the " + std::to_string(options.max_pixels) + " a channel may have");
     if (in.pnm()) check_pnm_size(in, image);
+    // Some decoders make rows from nothing where data is missing (GIF's,
+    // JPEG 2000's): a file claiming far more samples than its bytes can code
+    // is refused before it is decoded. Deflate codes at most 1032 bytes a
+    // byte, JPEG about 500 samples of a flat picture; 2048 leaves room, and
+    // any file may claim 2^20 samples.
+    if (more_than_bytes_can_code(std::int64_t(image.width()) * image.height() * image.bands(), in.bytes))
+        fail_on(in.path, "its header claims " + dims_text(image.width(), image.height()) + " pixels of " +
+                             std::to_string(image.bands()) + (image.bands() == 1 ? " band" : " bands") +
+                             ", more than its " + std::to_string(in.bytes) + " bytes can code");
     if (image.coding() != VIPS_CODING_NONE) fail_on(in.path, "samples coded in a way that is not taken");
     switch (image.interpretation()) {
     case VIPS_INTERPRETATION_CMYK:
@@ -623,15 +682,38 @@ mode_t new_file_mode()
 
 std::string system_text(const std::string& step, int e) { return "cannot " + step + ": " + std::strerror(e); }
 
+// 16 random letters and digits.
+std::string random_suffix()
+{
+    unsigned char bytes[16] = {};
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+        std::random_device device;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+    }
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string text;
+    for (const unsigned char b : bytes) text += letters[b % (sizeof letters - 1)];
+    return text;
+}
+
 // The temporary file beside the target: removed on failure and on SIGINT or
 // SIGTERM (interruption.h) until it has replaced the target.
 class temporary_file {
 public:
-    explicit temporary_file(const std::string& target) : name_(target + ".XXXXXX")
+    // Registered before it is made, so that no interruption finds it made
+    // but unknown; its random name is never another's file.
+    explicit temporary_file(const std::string& target)
     {
-        fd_ = ::mkstemp(name_.data());
-        if (fd_ < 0) fail_on(target, system_text("write", errno));
-        set_current_temporary(name_.c_str());
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            name_ = target + "." + random_suffix();
+            set_current_temporary(name_.c_str());
+            fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd_ >= 0) return;
+            const int e = errno;
+            set_current_temporary(nullptr);
+            if (e != EEXIST) fail_on(target, system_text("write", e));
+        }
+        fail_on(target, "cannot write: no temporary name is free beside it");
     }
     ~temporary_file()
     {

@@ -674,6 +674,46 @@ std::string lying_tiff()
     return path;
 }
 
+// A GIF of 40 x 30 whose frame claims 30000 x 30000 pixels.
+std::string lying_gif()
+{
+    const std::string path = in_scratch("lying.gif");
+    gif(pattern(40, 30, 3, u8, content::few_colours), path);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+    const std::size_t palette = b[10] & 0x80 ? 3u << ((b[10] & 7) + 1) : 0;
+    std::size_t at = 13 + palette;
+    while (at < b.size() && b[at] == 0x21) {  // extensions before the frame
+        at += 2;
+        while (at < b.size() && b[at] != 0) at += b[at] + 1u;
+        ++at;
+    }
+    if (at + 9 > b.size() || b[at] != 0x2c) return path;  // no frame found: the test then fails
+    for (const std::size_t field : {at + 5, at + 7}) b[field] = 30000 & 0xff, b[field + 1] = 30000 >> 8;
+    f.seekp(0);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
+// A JPEG 2000 file of 40 x 30 whose headers claim 30000 x 30000 pixels.
+std::string lying_jp2()
+{
+    const std::string path = in_scratch("lying.jp2");
+    jp2(pattern(40, 30, 3, u8), path);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(f)), {});
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + k] = char(v >> (24 - 8 * k));
+    };
+    const std::size_t header = b.find("ihdr"), size = b.find("\xff\x51");
+    if (header == std::string::npos || size == std::string::npos) return path;
+    put(header + 4, 30000), put(header + 8, 30000);  // height, width
+    put(size + 6, 30000), put(size + 10, 30000);     // Xsiz, Ysiz
+    f.seekp(0);
+    f.write(b.data(), std::streamsize(b.size()));
+    return path;
+}
+
 std::string fifo()
 {
     const std::string path = in_scratch("input.fifo");
@@ -715,6 +755,8 @@ const refusal_case refusal_cases[] = {
     {"lying_ppm", lying_ppm, "more than its 1021 bytes can hold"},
     {"lying_bmp", lying_bmp, "more than its 1054 bytes can hold"},
     {"lying_tiff", lying_tiff, ""},
+    {"lying_gif", lying_gif, "bytes can code"},
+    {"lying_jp2", lying_jp2, "bytes can code"},
     {"missing", [] { return in_scratch("missing.png"); }, "cannot open: No such file or directory"},
     {"fifo", fifo, "not a regular file"},
     {"folder", folder, "not a regular file"},
