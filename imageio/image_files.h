@@ -62,12 +62,18 @@ void start(const char* argv0);
 [[nodiscard]] decoded read_separate(const per_channel<std::string>& paths, const read_options& options);
 
 // Writes the composed picture in the format of the path's extension,
-// through a temporary file beside it that replaces the path once complete
-// and synced. 16-bit samples stay 16-bit in PNG, TIFF and JPEG 2000 (which is
-// written lossless); float samples stay float in TIFF and FITS; JPEG (quality
-// 95) and BMP are 8-bit (16 bits brought down as v * 255 / 65535 rounded,
-// floats clamped to 0 .. 255). `meta` (may be null): carried over where the
-// format holds it, with the orientation set to 1 (upright).
+// through a temporary file beside it (removed on failure, and on SIGINT or
+// SIGTERM once interruption.h's handler is installed) that replaces the path
+// once complete and synced; a symbolic link's target is replaced, keeping its
+// permission bits. Refused: a path that is a folder, a FIFO or a device (left
+// as they are), an unknown extension, float samples in a format other than
+// TIFF or FITS. 8-bit samples are written at 8 bits; 16-bit ones stay 16-bit
+// in PNG, TIFF, JPEG 2000 (written lossless) and FITS; JPEG (quality 95) and
+// BMP are 8-bit (16 bits brought down as v * 255 / 65535, rounded). `meta`
+// (may be null): ICC profile (an RGB one: a grey picture's does not describe
+// the RGB written), resolution, EXIF and XMP carried over where the format
+// holds them, the orientation set to 1 (upright). Errors give the system's
+// reason ("No space left on device").
 void write_picture(const std::string& path, const composed_planes& picture, const metadata* meta);
 
 // A path's extension with its dot (".tif"), or empty: none, or only a hidden file's leading dot.
