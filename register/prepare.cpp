@@ -7,7 +7,8 @@ namespace zorv::reg {
 namespace {
 
 // The q-th quantile of a regular sample of the values (at most about 2^18 of them).
-float quantile_of(const image& frame, double q)
+template <class T>
+float quantile_of(const plane<T>& frame, double q)
 {
     const std::size_t n = frame.samples.size();
     const std::size_t stride = std::max<std::size_t>(1, n / (std::size_t{1} << 18));
@@ -43,26 +44,39 @@ void erode(mask& m, int r)
     for (int x = 0; x < w; ++x) erode_line(m.samples.data() + x, h, w);
 }
 
-}  // namespace
-
-image normalised(const image& frame)
+template <class T>
+level_view scaled_view(const plane<T>& frame, level_view v)
 {
     const float low = quantile_of(frame, 0.005), high = quantile_of(frame, 0.995);
-    const float scale = high > low ? 1.0f / (high - low) : 0.0f;
-    image out(frame.dims);
-    std::transform(frame.samples.begin(), frame.samples.end(), out.samples.begin(),
-                   [=](float v) { return std::clamp((v - low) * scale, -0.25f, 1.25f); });
+    v.low = low;
+    v.scale = high > low ? 1.0f / (high - low) : 0.0f;
+    return v;
+}
+
+}  // namespace
+
+level_view normalised_view(const image& frame) { return scaled_view(frame, {&frame, nullptr, 0, 1, 1}); }
+
+level_view normalised_view(const plane<std::uint16_t>& frame) { return scaled_view(frame, {nullptr, &frame, 0, 1, 1}); }
+
+level_view view_of(const image& level, int factor) { return {&level, nullptr, 0, 1, factor}; }
+
+image materialised(const level_view& level)
+{
+    image out(level.dims());
+    for (int y = 0; y < out.dims.height; ++y)
+        for (int x = 0; x < out.dims.width; ++x) out.row(y)[x] = level.at(x, y);
     return out;
 }
 
-image halved(const image& level)
+image halved(const level_view& level)
 {
-    image out({level.dims.width / 2, level.dims.height / 2});
+    image out({level.dims().width / 2, level.dims().height / 2});
     for (int y = 0; y < out.dims.height; ++y) {
-        const float* a = level.row(2 * y);
-        const float* b = level.row(2 * y + 1);
         float* to = out.row(y);
-        for (int x = 0; x < out.dims.width; ++x) to[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+        for (int x = 0; x < out.dims.width; ++x)
+            to[x] = 0.25f * (level.at(2 * x, 2 * y) + level.at(2 * x + 1, 2 * y) + level.at(2 * x, 2 * y + 1) +
+                             level.at(2 * x + 1, 2 * y + 1));
     }
     return out;
 }

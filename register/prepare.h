@@ -17,14 +17,38 @@ namespace zorv::reg {
 using image = plane<float>;
 using mask = plane<std::uint8_t>;  // 1: usable
 
-// The frame scaled so that its 0.5th percentile is 0 and its 99.5th is 1,
-// clipped to -0.25 .. 1.25: one hot or dead pixel changes nothing, and what
-// lies beyond the range (a saturated patch) stays recognisable.
-[[nodiscard]] image normalised(const image& frame);
+// A level read as normalised values: samples of a frame (of floats or 16-bit
+// integers), or of a level made from it, each scaled as (v - low) * scale and
+// clipped to -0.25 .. 1.25. A frame is read in place: no copy of it is made.
+struct level_view {
+    const image* floats = nullptr;
+    const plane<std::uint16_t>* integers = nullptr;
+    float low = 0, scale = 1;
+    int factor = 1;  // frame pixels per level pixel
+
+    [[nodiscard]] size dims() const { return floats ? floats->dims : integers->dims; }
+    [[nodiscard]] float at(int x, int y) const
+    {
+        const float v = floats ? floats->row(y)[x] : float(integers->row(y)[x]);
+        const float n = (v - low) * scale;
+        return n < -0.25f ? -0.25f : n > 1.25f ? 1.25f : n;
+    }
+};
+
+// A frame's view scaled so that its 0.5th percentile is 0 and its 99.5th is
+// 1: one hot or dead pixel changes nothing, and what lies beyond the range (a
+// saturated patch) stays recognisable.
+[[nodiscard]] level_view normalised_view(const image& frame);
+[[nodiscard]] level_view normalised_view(const plane<std::uint16_t>& frame);
+// A level already normalised.
+[[nodiscard]] level_view view_of(const image& level, int factor);
+
+// The view's values as a level of their own.
+[[nodiscard]] image materialised(const level_view& level);
 
 // Half the size each way (the odd last row or column dropped), each pixel
 // the mean of four.
-[[nodiscard]] image halved(const image& level);
+[[nodiscard]] image halved(const level_view& level);
 
 // The magnitude of the Sobel gradient; 0 on the outermost pixels.
 [[nodiscard]] image gradient_magnitude(const image& level);

@@ -22,25 +22,34 @@ constexpr int mask_side = 256;
 // Above this, the residual left at a tile says the result cannot be trusted.
 constexpr double residual_limit = 0.5;
 
+// A frame's levels: the frame itself, read in place, then halved levels
+// down to the coarse search's.
 struct pyramid {
-    std::vector<image> levels;  // levels[k]: 2^k frame pixels per level pixel
+    level_view frame;
+    std::vector<image> coarser;  // coarser[k - 1]: level k, 2^k frame pixels per level pixel
+
+    [[nodiscard]] int levels() const { return int(coarser.size()) + 1; }
+    [[nodiscard]] level_view view(int k) const { return k == 0 ? frame : view_of(coarser[std::size_t(k - 1)], 1 << k); }
+    // A level as values of its own (the frame's only when it is that small).
+    [[nodiscard]] image level(int k) const { return k == 0 ? materialised(frame) : coarser[std::size_t(k - 1)]; }
 };
 
-pyramid pyramid_of(const image& frame)
+template <class T>
+pyramid pyramid_of(const plane<T>& frame)
 {
     pyramid p;
-    p.levels.push_back(normalised(frame));
-    while (std::max(p.levels.back().dims.width, p.levels.back().dims.height) > coarse_side &&
-           std::min(p.levels.back().dims.width, p.levels.back().dims.height) >= 32)
-        p.levels.push_back(halved(p.levels.back()));
+    p.frame = normalised_view(frame);
+    auto last = [&] { return p.view(p.levels() - 1).dims(); };
+    while (std::max(last().width, last().height) > coarse_side && std::min(last().width, last().height) >= 32)
+        p.coarser.push_back(halved(p.view(p.levels() - 1)));
     return p;
 }
 
 int level_at_most(const pyramid& p, int side)
 {
-    for (std::size_t k = 0; k < p.levels.size(); ++k)
-        if (std::max(p.levels[k].dims.width, p.levels[k].dims.height) <= side) return int(k);
-    return int(p.levels.size()) - 1;
+    for (int k = 0; k < p.levels(); ++k)
+        if (std::max(p.view(k).dims().width, p.view(k).dims().height) <= side) return k;
+    return p.levels() - 1;
 }
 
 usable_test usable_on(const mask& m, int factor)
@@ -89,7 +98,7 @@ public:
     {
         channel_result out;
         if (!coarse(out)) return out;
-        const int top = int(ref_.levels.size()) - 1;
+        const int top = ref_.levels() - 1;
         // Down the pyramid with an affine map, tiles reaching 4 level pixels around its prediction.
         for (int k = std::max(0, top - 1); k >= 1; --k) refine_at({k, 8, 24, 4}, model_kind::affine);
         // At full resolution: every model fitted to one survey, the chosen one refitted to a
@@ -110,8 +119,15 @@ public:
         if (options_.integer) round_translation();
         out.tried = second.tried;
         const tile_survey last = survey({0, 12, 32, 2});
-        for (const tile_shift& t : last.shifts)
-            if (was_inlier(second, inlier, t.centre)) out.left.push_back(std::hypot(t.left.x, t.left.y));
+        // What is left is read where the records agree best: tiles whose content differs
+        // between records (a coloured object) correlate less and shift for that reason alone.
+        for (const double least : {0.8, 0.5}) {
+            out.left.clear();
+            for (const tile_shift& t : last.shifts)
+                if (t.correlation >= least && was_inlier(second, inlier, t.centre))
+                    out.left.push_back(std::hypot(t.left.x, t.left.y));
+            if (out.left.size() >= 8) break;
+        }
         out.map = map_;
         return out;
     }
@@ -119,9 +135,9 @@ public:
 private:
     bool coarse(channel_result& out)
     {
-        const int top = int(ref_.levels.size()) - 1;
-        const image& a = ref_.levels[std::size_t(top)];
-        const image& b = ch_.levels[std::size_t(top)];
+        const int top = ref_.levels() - 1;
+        const image a = ref_.level(top);
+        const image b = ch_.level(top);
         const mask ma = usable_area(a, 2), mb = usable_area(b, 2);
         const int reach = std::max(2, int(std::ceil(options_.max_shift * std::max(a.dims.width, a.dims.height))));
         const coarse_shift s = search_coarse(gradient_magnitude(a), ma, gradient_magnitude(b), mb, reach);
@@ -139,8 +155,8 @@ private:
     tile_survey survey(const pass& p) const
     {
         tile_request q;
-        q.reference = {&ref_.levels[std::size_t(p.level)], 1 << p.level};
-        q.channel = {&ch_.levels[std::size_t(p.level)], 1 << p.level};
+        q.reference = ref_.view(p.level);
+        q.channel = ch_.view(p.level);
         q.reference_usable = ref_usable_;
         q.channel_usable = ch_usable_;
         q.map = [this](point_d r) { return map_(r); };
@@ -316,7 +332,10 @@ point_d channel_transform::operator()(point_d output) const
     return p;
 }
 
-registration register_frames(const per_channel<plane<float>>& frames, const registration_options& options)
+namespace {
+
+template <class T>
+registration register_any(const per_channel<plane<T>>& frames, const registration_options& options)
 {
     const size frame = frames[options.reference].dims;
     for (const channel c : all_channels)
@@ -336,7 +355,7 @@ registration register_frames(const per_channel<plane<float>>& frames, const regi
     (void)first, (void)second;
     const int mask_level = level_at_most(levels[options.reference], mask_side);
     per_channel<mask> usable;
-    for (const channel c : all_channels) usable[c] = usable_area(levels[c].levels[std::size_t(mask_level)], 2);
+    for (const channel c : all_channels) usable[c] = usable_area(levels[c].level(mask_level), 2);
 
     const std::array<channel, 2> searched = searched_channels(options.reference);
     auto register_channel = [&](channel c) {
@@ -379,6 +398,18 @@ registration register_frames(const per_channel<plane<float>>& frames, const regi
     for (const channel c : all_channels) r.transform[c] = transform_of(maps[c], r.output_area);
     r.suspect = !r.why.empty();
     return r;
+}
+
+}  // namespace
+
+registration register_frames(const per_channel<plane<float>>& frames, const registration_options& options)
+{
+    return register_any(frames, options);
+}
+
+registration register_frames(const per_channel<plane<std::uint16_t>>& frames, const registration_options& options)
+{
+    return register_any(frames, options);
 }
 
 }  // namespace zorv::reg

@@ -13,6 +13,7 @@
 // transform[c](x, y). Units are pixels throughout.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +83,14 @@ struct registration {
 // on its own robust range). Frames must share one size.
 [[nodiscard]] registration register_frames(const per_channel<plane<float>>& frames,
                                            const registration_options& options);
+[[nodiscard]] registration register_frames(const per_channel<plane<std::uint16_t>>& frames,
+                                           const registration_options& options);
 
-// Each channel resampled once (cubic interpolation) on the output's pixels;
-// samples that fall outside their frame take the nearest edge sample.
+// Each channel resampled once (Catmull-Rom cubic interpolation) on the
+// output's pixels; samples that fall outside their frame take the nearest
+// edge sample; integer samples are rounded and kept within 0 .. `top`.
 [[nodiscard]] per_channel<plane<float>> resample(const per_channel<plane<float>>& frames, const registration& r);
+[[nodiscard]] per_channel<plane<std::uint16_t>> resample(const per_channel<plane<std::uint16_t>>& frames,
+                                                         const registration& r, std::uint16_t top);
 
 }  // namespace zorv::reg

@@ -1,10 +1,14 @@
-// Each channel resampled once onto the output's pixels.
+// Each channel resampled once onto the output's pixels, Catmull-Rom cubic
+// interpolation: sharp (it passes through the samples, and keeps more of the
+// finest detail than bilinear or B-spline smoothing) at 16 samples a pixel.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "core/parallel.h"
 #include "register/registration.h"
-#include "register/tiles.h"
 
 namespace zorv::reg {
 namespace {
@@ -17,26 +21,102 @@ bool whole_pixel_shift(const channel_transform& t)
            m[5] == std::round(m[5]);
 }
 
-plane<float> resample_one(const plane<float>& frame, const channel_transform& t, size out_size)
-{
-    plane<float> out(out_size);
-    if (whole_pixel_shift(t)) {
-        const int dx = int(t.global.m[2]), dy = int(t.global.m[5]);
-        for (int y = 0; y < out_size.height; ++y)
-            for (int x = 0; x < out_size.width; ++x) {
-                const int sx = std::clamp(x + dx, 0, frame.dims.width - 1),
-                          sy = std::clamp(y + dy, 0, frame.dims.height - 1);
-                out.row(y)[x] = frame.row(sy)[sx];
-            }
-        return out;
-    }
-    for (int y = 0; y < out_size.height; ++y) {
-        float* to = out.row(y);
-        for (int x = 0; x < out_size.width; ++x) {
-            const point_d p = t({double(x), double(y)});
-            to[x] = cubic_at(frame, p.x, p.y);
+// The kernel's four weights for a sample's fractional place, tabled at
+// 1/1024 pixel: a place is off by at most 1/2048 pixel.
+constexpr int phases = 1024;
+
+struct weight_table {
+    std::array<std::array<float, 4>, phases + 1> w;
+    weight_table()
+    {
+        for (int k = 0; k <= phases; ++k) {
+            const double t = double(k) / phases, t2 = t * t, t3 = t2 * t;
+            w[std::size_t(k)] = {float(-0.5 * (t3 - 2 * t2 + t)), float(1.5 * t3 - 2.5 * t2 + 1),
+                                 float(-1.5 * t3 + 2 * t2 + 0.5 * t), float(0.5 * (t3 - t2))};
         }
     }
+};
+
+const std::array<float, 4>& weights_at(double fraction)
+{
+    static const weight_table table;
+    return table.w[std::size_t(fraction * phases + 0.5)];
+}
+
+template <class Out>
+Out stored(float v, float top)
+{
+    if constexpr (std::is_floating_point_v<Out>) {
+        (void)top;
+        return v;
+    } else {
+        return static_cast<Out>(std::clamp(v, 0.0f, top) + 0.5f);
+    }
+}
+
+// Rows first .. last - 1 of one channel's output. The map is evaluated every
+// `span` pixels along a row and followed linearly between: exact for the
+// global maps, and within a thousandth of a pixel for the smooth local field.
+template <class In, class Out>
+void resample_rows(const plane<In>& frame, const channel_transform& t, plane<Out>& out, int first, int last, float top)
+{
+    const int w = frame.dims.width, h = frame.dims.height, ow = out.dims.width;
+    constexpr int span = 32;
+    if (whole_pixel_shift(t)) {
+        const int dx = int(t.global.m[2]), dy = int(t.global.m[5]);
+        for (int y = first; y < last; ++y) {
+            const In* from = frame.row(std::clamp(y + dy, 0, h - 1));
+            Out* to = out.row(y);
+            for (int x = 0; x < ow; ++x) to[x] = static_cast<Out>(from[std::clamp(x + dx, 0, w - 1)]);
+        }
+        return;
+    }
+    for (int y = first; y < last; ++y) {
+        Out* to = out.row(y);
+        for (int x0 = 0; x0 < ow; x0 += span) {
+            const int x1 = std::min(x0 + span, ow);
+            const point_d a = t({double(x0), double(y)}), b = t({double(x1), double(y)});
+            const double step_x = (b.x - a.x) / (x1 - x0), step_y = (b.y - a.y) / (x1 - x0);
+            for (int x = x0; x < x1; ++x) {
+                const double px = a.x + step_x * (x - x0), py = a.y + step_y * (x - x0);
+                const double fx = std::floor(px), fy = std::floor(py);
+                const int ix = int(fx), iy = int(fy);
+                const std::array<float, 4>& wx = weights_at(px - fx);
+                const std::array<float, 4>& wy = weights_at(py - fy);
+                float sum = 0;
+                if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {
+                    for (int j = 0; j < 4; ++j) {
+                        const In* row = frame.row(iy - 1 + j) + (ix - 1);
+                        sum += wy[j] * (wx[0] * float(row[0]) + wx[1] * float(row[1]) + wx[2] * float(row[2]) +
+                                        wx[3] * float(row[3]));
+                    }
+                } else {
+                    for (int j = 0; j < 4; ++j) {
+                        const In* row = frame.row(std::clamp(iy - 1 + j, 0, h - 1));
+                        float line = 0;
+                        for (int i = 0; i < 4; ++i) line += wx[i] * float(row[std::clamp(ix - 1 + i, 0, w - 1)]);
+                        sum += wy[j] * line;
+                    }
+                }
+                to[x] = stored<Out>(sum, top);
+            }
+        }
+    }
+}
+
+// The rows split between two threads, each doing its share of every channel.
+template <class In, class Out>
+per_channel<plane<Out>> resample_all(const per_channel<plane<In>>& frames, const registration& r, float top)
+{
+    const size out_size{r.output_area.width(), r.output_area.height()};
+    per_channel<plane<Out>> out;
+    for (const channel c : all_channels) out[c] = plane<Out>(out_size);
+    const int middle = out_size.height / 2;
+    auto share = [&](int first, int last) {
+        for (const channel c : all_channels) resample_rows(frames[c], r.transform[c], out[c], first, last, top);
+        return 0;
+    };
+    (void)side_by_side([&] { return share(0, middle); }, [&] { return share(middle, out_size.height); });
     return out;
 }
 
@@ -44,20 +124,13 @@ plane<float> resample_one(const plane<float>& frame, const channel_transform& t,
 
 per_channel<plane<float>> resample(const per_channel<plane<float>>& frames, const registration& r)
 {
-    const size out_size{r.output_area.width(), r.output_area.height()};
-    per_channel<plane<float>> out;
-    const auto [first, second] = side_by_side(
-        [&] {
-            out[channel::red] = resample_one(frames[channel::red], r.transform[channel::red], out_size);
-            return 0;
-        },
-        [&] {
-            for (const channel c : {channel::green, channel::blue})
-                out[c] = resample_one(frames[c], r.transform[c], out_size);
-            return 0;
-        });
-    (void)first, (void)second;
-    return out;
+    return resample_all<float, float>(frames, r, 0);
+}
+
+per_channel<plane<std::uint16_t>> resample(const per_channel<plane<std::uint16_t>>& frames, const registration& r,
+                                           std::uint16_t top)
+{
+    return resample_all<std::uint16_t, std::uint16_t>(frames, r, float(top));
 }
 
 }  // namespace zorv::reg

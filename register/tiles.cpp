@@ -32,13 +32,11 @@ struct correlator {
 };
 
 // The magnitude of the Sobel gradient at (x, y), which has neighbours all round.
-float sobel(const image& level, int x, int y)
+float sobel(const level_view& level, int x, int y)
 {
-    const float* up = level.row(y - 1) + x;
-    const float* mid = level.row(y) + x;
-    const float* down = level.row(y + 1) + x;
-    const float gx = (up[1] + 2 * mid[1] + down[1]) - (up[-1] + 2 * mid[-1] + down[-1]);
-    const float gy = (down[-1] + 2 * down[0] + down[1]) - (up[-1] + 2 * up[0] + up[1]);
+    auto v = [&](int dx, int dy) { return level.at(x + dx, y + dy); };
+    const float gx = (v(1, -1) + 2 * v(1, 0) + v(1, 1)) - (v(-1, -1) + 2 * v(-1, 0) + v(-1, 1));
+    const float gy = (v(-1, 1) + 2 * v(0, 1) + v(1, 1)) - (v(-1, -1) + 2 * v(0, -1) + v(1, -1));
     return std::sqrt(gx * gx + gy * gy);
 }
 
@@ -52,9 +50,9 @@ double parabola_peak(double before, double at, double after)
 
 }  // namespace
 
-float cubic_at(const image& level, double x, double y)
+float cubic_at(const level_view& level, double x, double y)
 {
-    const int w = level.dims.width, h = level.dims.height;
+    const int w = level.dims().width, h = level.dims().height;
     const double fx = std::floor(x), fy = std::floor(y);
     const int ix = int(fx), iy = int(fy);
     double wx[4], wy[4];
@@ -62,9 +60,9 @@ float cubic_at(const image& level, double x, double y)
     keys_weights(y - fy, wy);
     double sum = 0;
     for (int j = 0; j < 4; ++j) {
-        const float* row = level.row(std::clamp(iy - 1 + j, 0, h - 1));
+        const int row = std::clamp(iy - 1 + j, 0, h - 1);
         double line = 0;
-        for (int i = 0; i < 4; ++i) line += wx[i] * row[std::clamp(ix - 1 + i, 0, w - 1)];
+        for (int i = 0; i < 4; ++i) line += wx[i] * level.at(std::clamp(ix - 1 + i, 0, w - 1), row);
         sum += wy[j] * line;
     }
     return float(sum);
@@ -75,7 +73,7 @@ tile_survey survey_tiles(const tile_request& q)
     tile_survey out;
     const int f = q.reference.factor, t = q.tile, r = q.reach;
     const int side = t + 2 * r + 2;  // the channel's patch, with a pixel for the gradient all round
-    const image& ref = *q.reference.pixels;
+    const level_view& ref = q.reference;
     std::vector<float> a(std::size_t(t) * t), patch(std::size_t(side) * side), g(std::size_t(side) * side);
     std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
 
@@ -98,7 +96,7 @@ tile_survey survey_tiles(const tile_request& q)
             // The reference tile's gradient, in level pixels.
             const point_d c = to_level(centre, f);
             const int x0 = int(std::lround(c.x)) - t / 2, y0 = int(std::lround(c.y)) - t / 2;
-            if (x0 < 1 || y0 < 1 || x0 + t + 1 >= ref.dims.width || y0 + t + 1 >= ref.dims.height) continue;
+            if (x0 < 1 || y0 < 1 || x0 + t + 1 >= ref.dims().width || y0 + t + 1 >= ref.dims().height) continue;
             for (int y = 0; y < t; ++y)
                 for (int x = 0; x < t; ++x) a[std::size_t(y) * t + std::size_t(x)] = sobel(ref, x0 + x, y0 + y);
             const point_d tile_centre = to_frame({x0 + (t - 1) / 2.0, y0 + (t - 1) / 2.0}, f);
@@ -112,7 +110,7 @@ tile_survey survey_tiles(const tile_request& q)
                 for (int x = 0; x < side; ++x) {
                     const point_d frame_point = to_frame({double(x0 - r - 1 + x), double(y0 - r - 1 + y)}, f);
                     const point_d there = to_level(q.map(frame_point), f);
-                    patch[std::size_t(y) * side + std::size_t(x)] = cubic_at(*q.channel.pixels, there.x, there.y);
+                    patch[std::size_t(y) * side + std::size_t(x)] = cubic_at(q.channel, there.x, there.y);
                 }
             for (int y = 1; y + 1 < side; ++y)
                 for (int x = 1; x + 1 < side; ++x) {
@@ -141,7 +139,7 @@ tile_survey survey_tiles(const tile_request& q)
             const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
             const double peak = scores[std::size_t(best)];
             // A peak on the edge of the reach, or a weak one, says nothing sure.
-            if (std::abs(bx) == r || std::abs(by) == r || peak < 0.3) continue;
+            if (std::abs(bx) == r || std::abs(by) == r || peak < 0.5) continue;
             auto score_at = [&](int dx, int dy) {
                 return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)];
             };

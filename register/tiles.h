@@ -15,12 +15,6 @@
 
 namespace zorv::reg {
 
-// One pyramid level of a frame: its normalised pixels.
-struct level_view {
-    const image* pixels = nullptr;
-    int factor = 1;  // frame pixels per level pixel
-};
-
 // Whether a frame point lies in a frame's usable area.
 using usable_test = std::function<bool(point_d)>;
 
@@ -52,6 +46,6 @@ struct tile_survey {
 
 // Catmull-Rom (Keys, a = -0.5) interpolation at a level point, the nearest
 // edge samples standing in beyond the edge.
-[[nodiscard]] float cubic_at(const image& level, double x, double y);
+[[nodiscard]] float cubic_at(const level_view& level, double x, double y);
 
 }  // namespace zorv::reg

@@ -164,6 +164,47 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
     }
 }
 
+// The plate engine's report: its keys, the sign and units of offsets and
+// transforms, and whole-pixel shifts that copy samples as they are.
+TEST_F(cli_test, the_plate_engine_reports_its_model_transforms_and_residual)
+{
+    const planted p{5, -3, -7, 4};
+    const QString input = save(plate({240, 180}, p, true), "plate.tif", "TIFF");
+    const finished run = align({"--plate", "--json", input});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject report = json_of(run.out);
+    EXPECT_EQ(report.keys(), (QStringList{"crop", "input", "method", "model", "offsets", "output", "reference",
+                                          "residual", "size", "suspect", "tiles", "transform", "why"}));
+    EXPECT_EQ(report["method"].toString(), "register");
+    EXPECT_EQ(report["model"].toString(), "translation");
+    EXPECT_FALSE(report["suspect"].toBool()) << run.out.toStdString();
+    // Offsets as the window's: red's content lies 5 right and 3 up, so red is moved 5 left and 3 down.
+    EXPECT_EQ(offset_in(report, "red"), (point{-p.rx, -p.ry}));
+    EXPECT_EQ(offset_in(report, "blue"), (point{-p.bx, -p.by}));
+    // The transform maps output pixels to the channel's: red is read 5 right and 3 up of the output pixel.
+    const QJsonArray crop = report["crop"].toArray();
+    const QJsonArray red = report["transform"].toObject()["red"].toObject()["matrix"].toArray();
+    EXPECT_NEAR(red[0].toArray()[2].toDouble() - crop[0].toInt(), p.rx, 0.1);
+    EXPECT_NEAR(red[1].toArray()[2].toDouble() - crop[1].toInt(), p.ry, 0.1);
+    EXPECT_LT(report["residual"].toObject()["p95"].toDouble(), 0.25);
+
+    const finished whole = align({"--plate", "--json", "--integer", input, "-o", file("whole.tif")});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    const QJsonArray at = json_of(whole.out)["crop"].toArray();
+    const QImage source(input), out(file("whole.tif"));
+    const QImage rgb = out.convertToFormat(QImage::Format_RGBX64);
+    ASSERT_EQ(rgb.width(), at[2].toInt());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const auto* px = reinterpret_cast<const std::uint16_t*>(rgb.constScanLine(y)) + 4 * x;
+            const auto* green = reinterpret_cast<const std::uint16_t*>(source.constScanLine(180 + at[1].toInt() + y));
+            const auto* red =
+                reinterpret_cast<const std::uint16_t*>(source.constScanLine(360 + at[1].toInt() + y + p.ry));
+            ASSERT_EQ(px[1], green[at[0].toInt() + x]) << x << "," << y;
+            ASSERT_EQ(px[0], red[at[0].toInt() + x + p.rx]) << x << "," << y;
+        }
+}
+
 TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_depth)
 {
     const planted p{2, 3, -4, -1};
