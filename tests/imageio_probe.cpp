@@ -1,6 +1,8 @@
 // Runs one read or one interruption in a process of its own, for the tests
 // that watch what it costs (memory, processor time) or how it ends.
 //   imageio_probe read PATH            reads PATH as a colour picture
+//   imageio_probe read-unprivileged PATH
+//                                      the same, as user nobody when run as root
 //   imageio_probe interrupt SIGNAL TEMPORARY INPUT
 //                                      registers TEMPORARY (made here) and
 //                                      INPUT, then raises SIGNAL
@@ -12,6 +14,7 @@
 // when refused, 2 for a misuse.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -29,7 +32,11 @@ int main(int argc, char** argv)
 {
     using namespace zorv;
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "read" && argc == 3) {
+    if ((mode == "read" || mode == "read-unprivileged") && argc == 3) {
+        // For a file that is not to be read: root reads any file, nobody does not.
+        if (mode == "read-unprivileged" && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 2;
         try {
             imageio::start(argv[0]);
             const imageio::decoded d = imageio::read_colour(argv[2], {});
@@ -72,6 +79,7 @@ int main(int argc, char** argv)
         return 3;  // written whole: the signal came too late
     }
     std::fprintf(stderr,
-                 "usage: imageio_probe read PATH | interrupt SIGNAL TEMPORARY INPUT | interrupt-write SIGNAL FOLDER\n");
+                 "usage: imageio_probe read|read-unprivileged PATH | interrupt SIGNAL TEMPORARY INPUT | "
+                 "interrupt-write SIGNAL FOLDER\n");
     return 2;
 }

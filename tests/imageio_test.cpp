@@ -735,10 +735,19 @@ std::string text_file()
     return path;
 }
 
+std::string unreadable()
+{
+    const std::string path = in_scratch("unreadable.png");
+    pattern(10, 10, 3, u8).pngsave(path.c_str());
+    fs::permissions(path, fs::perms::none);
+    return path;
+}
+
 struct refusal_case {
     const char* name;
     std::function<std::string()> make;
-    const char* reason;  // part of the message after "PATH: "
+    const char* reason;         // part of the message after "PATH: "
+    const char* mode = "read";  // the probe's
 };
 
 std::ostream& operator<<(std::ostream& o, const refusal_case& c) { return o << c.name; }
@@ -758,6 +767,7 @@ const refusal_case refusal_cases[] = {
     {"lying_gif", lying_gif, "bytes can code"},
     {"lying_jp2", lying_jp2, "bytes can code"},
     {"missing", [] { return in_scratch("missing.png"); }, "cannot open: No such file or directory"},
+    {"unreadable", unreadable, "cannot open: Permission denied", "read-unprivileged"},
     {"fifo", fifo, "not a regular file"},
     {"folder", folder, "not a regular file"},
     {"not_a_picture", text_file, "not a picture that can be read"},
@@ -785,7 +795,7 @@ TEST_P(refused, naming_the_file_cheaply)
     ASSERT_EQ(baseline.status, 0) << baseline.said;
     const refusal_case& c = GetParam();
     const std::string path = c.make();
-    const probe_run r = probe({"read", path});
+    const probe_run r = probe({c.mode, path});
     EXPECT_EQ(r.status, 1) << r.said;
     EXPECT_EQ(r.said.rfind(path + ": ", 0), 0u) << r.said;
     EXPECT_NE(r.said.find(c.reason), std::string::npos) << r.said;
