@@ -39,8 +39,16 @@ void write_text(const char* text)
     }
 }
 
+// One handler runs: a second signal (Ctrl-C pressed twice, a signal sent to
+// the whole process group) may reach another thread while the first runs,
+// and waits there for the first to end the process.
+std::atomic<bool> handling{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void on_interrupt(int signal_number)
 {
+    if (handling.exchange(true))
+        for (;;) ::pause();
     if (current_temporary.ready) ::unlink(current_temporary.text);
     write_text("zorvane-align: interrupted");
     if (current_input.ready) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         channel_planes planes;
         planes.bits = 16;
         for (const channel c : all_channels) {
-            planes.planes[c] = sample_plane({2000, 2000});
+            planes.planes[c] = sample_plane({3000, 3000});  // a second or so to encode: time to see the file
             std::uint32_t state = 7 + std::uint32_t(index_of(c));
             for (std::uint16_t& v : planes.planes[c].samples)
                 v = std::uint16_t((state = state * 1664525u + 1013904223u) >> 16);
