@@ -1,34 +1,42 @@
 // zorvane-align on a glass plate as archives scan them: three 3072 x 3072
-// frames of 16 bits stacked blue, green, red in one TIFF, made from the bundled
-// photograph (upscaled) with planted shifts of up to 150 pixels, a gain, a
-// level and noise of each frame's own, and dark, uneven borders. It is aligned
-// with --plate --radius 150 -o out.tif (total: the whole process). Against it:
-// its own reading of the plate and writing of the output alone (io, as it
-// reports them with --timing; the least any aligner pays), the same read and
-// write done with Qt's own buffers, and scikit-image's phase_cross_correlation
-// on the same frame pairs.
+// frames of 16 bits stacked blue, green, red in one TIFF, made with libvips
+// from the bundled photograph (upscaled) with planted shifts of up to 150
+// pixels, a gain, a level and noise of each frame's own, and dark, uneven
+// borders. It is aligned with --plate --radius 150 -o out.tif (total: the
+// whole process, peak: its largest resident memory). Against it: its own
+// reading of the plate and writing of the output alone (io, as it reports them
+// with --timing; the least any aligner pays), `vips copy plate.tif out.tif`
+// (libvips reading and writing the same file, the floor our io is measured
+// against), and scikit-image's phase_cross_correlation on the same frame
+// pairs.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <vips/vips8>
 
 #include "median_reporter.h"
 
 namespace {
+
+using vips::VImage;
+namespace fs = std::filesystem;
 
 constexpr int side = 3072, radius = 150;
 struct shift {
@@ -37,27 +45,41 @@ struct shift {
 // Each frame's content moved from green's; the offsets that undo them are their negatives.
 constexpr shift red_moved{131, -97}, blue_moved{-143, 112};
 
-QTemporaryDir& work_folder()
+const fs::path& work_folder()
 {
-    static QTemporaryDir folder;
-    if (qEnvironmentVariableIsSet("ZORV_KEEP")) folder.setAutoRemove(false);
+    static const fs::path folder = [] {
+        std::string name = (fs::temp_directory_path() / "plate_bench.XXXXXX").string();
+        if (!::mkdtemp(name.data())) std::perror("plate_bench: cannot make a work folder");
+        return fs::path(name);
+    }();
     return folder;
 }
-QString plate_path() { return work_folder().filePath("plate.tif"); }
-QString raw_path() { return work_folder().filePath("plate.raw"); }
+std::string plate_path() { return (work_folder() / "plate.tif").string(); }
+std::string raw_path() { return (work_folder() / "plate.raw").string(); }
 
-// The photograph's grey, upscaled to cover a frame and its largest shift.
-QImage scene()
+// The photograph's green, upscaled to cover a frame and its largest shift, at 16 bits.
+std::vector<std::uint16_t> scene(int& scene_side)
 {
-    const QImage photo = QImage(ZORV_SOURCE_DIR "/Example/green.bmp").convertToFormat(QImage::Format_Grayscale16);
-    return photo.scaled(side + 2 * radius + 64, side + 2 * radius + 64, Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    scene_side = side + 2 * radius + 64;
+    VImage photo = VImage::new_from_file(ZORV_SOURCE_DIR "/Example/green.bmp");
+    if (photo.bands() >= 3) photo = photo.extract_band(1);
+    const VImage scaled = photo.cast(VIPS_FORMAT_USHORT)
+                              .linear(257, 0)
+                              .resize(double(scene_side) / photo.width(),
+                                      VImage::option()->set("vscale", double(scene_side) / photo.height()))
+                              .cast(VIPS_FORMAT_USHORT)
+                              .extract_area(0, 0, scene_side, scene_side);
+    std::vector<std::uint16_t> samples(std::size_t(scene_side) * scene_side);
+    const VImage memory = scaled.copy_memory();
+    std::copy_n(static_cast<const std::uint16_t*>(memory.data()), samples.size(), samples.begin());
+    return samples;
 }
 
 void make_plate()
 {
-    const QImage content = scene();
-    QImage plate(side, 3 * side, QImage::Format_Grayscale16);
+    int scene_side = 0;
+    const std::vector<std::uint16_t> content = scene(scene_side);
+    std::vector<std::uint16_t> plate(std::size_t(side) * 3 * side);
     std::mt19937 random(21);
     const struct {
         shift moved;
@@ -68,9 +90,8 @@ void make_plate()
         // A border of the plate's own, a little uneven along each edge.
         const int border = 24 + 8 * k;
         for (int y = 0; y < side; ++y) {
-            auto* row = reinterpret_cast<std::uint16_t*>(plate.scanLine(k * side + y));
-            const auto* from =
-                reinterpret_cast<const std::uint16_t*>(content.constScanLine(y - frames[k].moved.y + radius + 32));
+            std::uint16_t* row = plate.data() + (std::size_t(k) * side + y) * side;
+            const std::uint16_t* from = content.data() + std::size_t(y - frames[k].moved.y + radius + 32) * scene_side;
             for (int x = 0; x < side; ++x) {
                 const int edge = border + int(6 * std::sin((x + y) / 97.0));
                 const bool in_border = x < edge || y < edge || x >= side - edge || y >= side - edge;
@@ -82,12 +103,11 @@ void make_plate()
             }
         }
     }
-    QImageWriter writer(plate_path(), "tiff");
-    if (!writer.write(plate)) std::fprintf(stderr, "cannot write the plate\n");
-    QFile raw(raw_path());
-    raw.open(QIODevice::WriteOnly);
-    for (int y = 0; y < plate.height(); ++y)
-        raw.write(reinterpret_cast<const char*>(plate.constScanLine(y)), qsizetype(side) * 2);
+    VImage::new_from_memory(plate.data(), plate.size() * 2, side, 3 * side, 1, VIPS_FORMAT_USHORT)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+        .tiffsave(plate_path().c_str());
+    std::ofstream(raw_path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(plate.data()), std::streamsize(plate.size() * 2));
 }
 
 double since_ms(std::chrono::steady_clock::time_point t0)
@@ -95,13 +115,56 @@ double since_ms(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A program run to its end: what it printed and what it cost.
+struct process_run {
+    int status = -1;
+    std::string out, err;
+    double ms = 0;
+    double peak_mib = 0;  // largest resident memory
+};
+
+std::string contents(const fs::path& path)
+{
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+process_run run(const std::vector<std::string>& command)
+{
+    const fs::path out = work_folder() / "stdout", err = work_folder() / "stderr";
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(null, STDIN_FILENO), ::dup2(o, STDOUT_FILENO), ::dup2(e, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    process_run r;
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    r.ms = since_ms(t0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peak_mib = double(usage.ru_maxrss) / 1024;
+    r.out = contents(out), r.err = contents(err);
+    return r;
+}
+
 struct cli_run {
-    double total = 0, read = 0, search = 0, write = 0;
+    double total = 0, read = 0, search = 0, write = 0, peak_mib = 0;
     bool found = false;
-    QString red, blue;  // the offsets found, "X,Y"
+    std::string red, blue;  // the offsets found, "X,Y"
 };
 cli_run last_run;
 std::vector<double> io_runs, search_runs;
+double peak_mib = 0;
 
 double median(std::vector<double> v)
 {
@@ -109,31 +172,38 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-QString pair_text(const QJsonValue& v) { return QString("%1,%2").arg(v[0].toInt()).arg(v[1].toInt()); }
-
-cli_run align_plate(const QStringList& more = {})
+std::string pair_text(const nlohmann::json& v)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    const auto t0 = std::chrono::steady_clock::now();
-    const QStringList args{
-        "--plate",  "--radius",  QString::number(radius), "-o", work_folder().filePath("out.tif"), "--json", "-q",
-        "--timing", plate_path()};
-    p.start(ZORVANE_ALIGN, args + more);
-    p.waitForFinished(-1);
+    return v.is_array() && v.size() == 2 ? v[0].dump() + "," + v[1].dump() : "-";
+}
+
+bool offset_is(const nlohmann::json& v, shift moved)
+{
+    return v.is_array() && v.size() == 2 && v[0] == -moved.x && v[1] == -moved.y;
+}
+
+cli_run align_plate(const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> command{
+        ZORVANE_ALIGN, "--plate", "--radius", std::to_string(radius), "-o", (work_folder() / "out.tif").string(),
+        "--json",      "-q",      "--timing"};
+    command.insert(command.end(), more.begin(), more.end());
+    command.push_back(plate_path());
+    const process_run p = run(command);
     cli_run r;
-    r.total = since_ms(t0);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    const auto m = QRegularExpression("read ([0-9.]+) ms, search ([0-9.]+) ms, write ([0-9.]+) ms").match(err);
-    if (m.hasMatch())
-        r.read = m.captured(1).toDouble(), r.search = m.captured(2).toDouble(), r.write = m.captured(3).toDouble();
-    const QJsonObject offsets = QJsonDocument::fromJson(p.readAllStandardOutput()).object()["offsets"].toObject();
-    r.found = offsets["red"].toArray() == QJsonArray{-red_moved.x, -red_moved.y} &&
-              offsets["blue"].toArray() == QJsonArray{-blue_moved.x, -blue_moved.y} &&
-              offsets["green"].toArray() == QJsonArray{0, 0};
-    r.red = pair_text(offsets["red"]);
-    r.blue = pair_text(offsets["blue"]);
-    if (p.exitCode() != 0) std::fprintf(stderr, "zorvane-align failed: %s\n", qPrintable(err));
+    r.total = p.ms;
+    r.peak_mib = p.peak_mib;
+    std::smatch m;
+    if (std::regex_search(p.err, m, std::regex("read ([0-9.]+) ms, search ([0-9.]+) ms, write ([0-9.]+) ms")))
+        r.read = std::stod(m[1]), r.search = std::stod(m[2]), r.write = std::stod(m[3]);
+    const nlohmann::json report = nlohmann::json::parse(p.out, nullptr, false);
+    if (report.is_object() && report.contains("offsets")) {
+        const nlohmann::json& offsets = report["offsets"];
+        r.found = offset_is(offsets["red"], red_moved) && offset_is(offsets["blue"], blue_moved) &&
+                  offset_is(offsets["green"], {0, 0});
+        r.red = pair_text(offsets["red"]), r.blue = pair_text(offsets["blue"]);
+    }
+    if (p.status != 0) std::fprintf(stderr, "zorvane-align failed: %s\n", p.err.c_str());
     return r;
 }
 
@@ -143,23 +213,18 @@ void total(benchmark::State& state)
         last_run = align_plate();
         io_runs.push_back(last_run.read + last_run.write);
         search_runs.push_back(last_run.search);
+        peak_mib = std::max(peak_mib, last_run.peak_mib);
         state.SetIterationTime(last_run.total / 1000);
     }
 }
 
-// Reading and writing as a Qt program does by default: the plate read, and a
-// picture of one frame's size written at 16 bits a channel.
-void qt_io(benchmark::State& state)
+// libvips reading the plate and writing it again, as its own program does it.
+void vips_copy(benchmark::State& state)
 {
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        QImageReader::setAllocationLimit(2048);
-        QImage plate = QImageReader(plate_path()).read();
-        QImage out(side, side, QImage::Format_RGBX64);
-        for (int y = 0; y < side; ++y)
-            std::memcpy(out.scanLine(y), plate.constScanLine(y), std::size_t(side) * 2);  // something to write
-        QImageWriter(work_folder().filePath("io.tif"), "tiff").write(out);
-        state.SetIterationTime(since_ms(t0) / 1000);
+        const process_run p = run({VIPS_PROGRAM, "copy", plate_path(), (work_folder() / "copy.tif").string()});
+        if (p.status != 0) std::fprintf(stderr, "vips copy failed: %s\n", p.err.c_str());
+        state.SetIterationTime(p.ms / 1000);
     }
 }
 
@@ -170,20 +235,26 @@ struct peer_result {
 
 peer_result skimage()
 {
-    QProcess p;
-    p.start("/usr/bin/python3",
-            {ZORV_SOURCE_DIR "/bench/skimage_plate.py", raw_path(), QString::number(side), QString::number(side), "3"});
-    p.waitForFinished(-1);
-    const QJsonObject r = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    if (r.isEmpty()) return {};
-    return {r["ms"].toDouble(), r["red"].toArray() == QJsonArray{-red_moved.x, -red_moved.y} &&
-                                    r["blue"].toArray() == QJsonArray{-blue_moved.x, -blue_moved.y}};
+    const process_run p = run({"/usr/bin/python3", ZORV_SOURCE_DIR "/bench/skimage_plate.py", raw_path(),
+                               std::to_string(side), std::to_string(side), "3"});
+    const nlohmann::json r = nlohmann::json::parse(p.out, nullptr, false);
+    if (!r.is_object() || !r.contains("ms")) return {};
+    return {r["ms"].get<double>(), offset_is(r["red"], red_moved) && offset_is(r["blue"], blue_moved)};
+}
+
+std::optional<double> ratio(std::optional<double> a, std::optional<double> b)
+{
+    return a && b && *b > 0 ? std::optional(*a / *b) : std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (VIPS_INIT(argv[0]) != 0) {
+        std::fprintf(stderr, "plate_bench: cannot start libvips\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     make_plate();
     benchmark::RegisterBenchmark("plate total", total)
@@ -191,31 +262,36 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plate qt io", qt_io)
+    benchmark::RegisterBenchmark("plate vipscopy", vips_copy)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const peer_result peer = skimage();
     const auto t = reporter.median_ms("plate total");
+    const auto copy = reporter.median_ms("plate vipscopy");
     const std::optional<double> i = io_runs.empty() ? std::nullopt : std::optional(median(io_runs));
-    std::printf("plate 3x%dx%d R=%d: total %s ms, io %s ms, search %.2f ms, total/io %s, skimage %s ms\n", side, side,
-                radius, format_figure(t).c_str(), format_figure(i).c_str(), median(search_runs),
-                format_figure(t && i ? std::optional(*t / *i) : std::nullopt).c_str(),
-                format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str());
-    std::printf("the same read and write with Qt's own buffers: %s ms\n",
-                format_figure(reporter.median_ms("plate qt io")).c_str());
+    std::printf(
+        "plate 3x%dx%d R=%d: total %s ms, io %s ms, search %.2f ms, total/io %s, vipscopy %s ms, total/vipscopy %s, "
+        "peak %s MiB, skimage %s ms\n",
+        side, side, radius, format_figure(t).c_str(), format_figure(i).c_str(), median(search_runs),
+        format_figure(ratio(t, i)).c_str(), format_figure(copy).c_str(), format_figure(ratio(t, copy)).c_str(),
+        format_figure(io_runs.empty() ? std::nullopt : std::optional(peak_mib)).c_str(),
+        format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str());
+    const double decoded_mib = 3.0 * side * side * 2 / (1 << 20);
+    std::printf("the decoded plate: %.2f MiB; peak/decoded %s\n", decoded_mib,
+                format_figure(io_runs.empty() ? std::nullopt : std::optional(peak_mib / decoded_mib)).c_str());
     const cli_run refined = align_plate({"--refine"});
     std::printf(
         "planted red %d,%d blue %d,%d; found: zorvane-align %s (red %s, blue %s), with --refine %s (red %s, "
         "blue %s), skimage %s\n",
-        -red_moved.x, -red_moved.y, -blue_moved.x, -blue_moved.y, last_run.found ? "yes" : "NO",
-        qPrintable(last_run.red), qPrintable(last_run.blue), refined.found ? "yes" : "NO", qPrintable(refined.red),
-        qPrintable(refined.blue),
+        -red_moved.x, -red_moved.y, -blue_moved.x, -blue_moved.y, last_run.found ? "yes" : "NO", last_run.red.c_str(),
+        last_run.blue.c_str(), refined.found ? "yes" : "NO", refined.red.c_str(), refined.blue.c_str(),
         peer.ms < 0  ? "not run"
         : peer.found ? "yes"
                      : "NO");
+    if (!std::getenv("ZORV_KEEP")) fs::remove_all(work_folder());
     return 0;
 }

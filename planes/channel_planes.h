@@ -1,6 +1,7 @@
 #pragma once
 // A picture's three channels as the command line holds them: planes of 8 or
-// 16 significant bits, any size, and their composition once shifted.
+// 16 significant bits, or of 32-bit floats, any size, and their composition
+// once shifted.
 
 #include <cstdint>
 
@@ -11,12 +12,26 @@
 namespace zorv {
 
 using sample_plane = plane<std::uint16_t>;
+// Floating-point samples as a file holds them (TIFF, FITS): any range, not
+// scaled to 0 .. 1.
+using float_plane = plane<float>;
 
+// Integer pictures fill `planes` (bits 8 or 16: the samples' significant
+// bits, 8-bit ones held in the low byte); floating-point pictures fill
+// `float_planes` instead (bits 32), and `planes` stay empty.
 struct channel_planes {
     per_channel<sample_plane> planes;
-    int bits = 8;  // 8 or 16
+    per_channel<float_plane> float_planes;
+    int bits = 8;  // 8 or 16: integer samples; float_bits: float samples
+    static constexpr int float_bits = 32;
+
+    [[nodiscard]] bool is_float() const { return bits == float_bits; }
     [[nodiscard]] const sample_plane& of(channel c) const { return planes[c]; }
-    [[nodiscard]] size dims() const { return planes[channel::green].dims; }
+    [[nodiscard]] const float_plane& float_of(channel c) const { return float_planes[c]; }
+    [[nodiscard]] size dims() const
+    {
+        return is_float() ? float_planes[channel::green].dims : planes[channel::green].dims;
+    }
 };
 
 // The window's composition of planes of any size and depth: the same
@@ -27,10 +42,18 @@ struct composed_planes {
     composition_layout layout;
     [[nodiscard]] size dims() const { return layout.output; }
     [[nodiscard]] int bits() const { return source->bits; }
+    [[nodiscard]] bool is_float() const { return source->is_float(); }
+    // Integer samples (bits 8 or 16).
     [[nodiscard]] const std::uint16_t* row(channel c, int y) const
     {
         const point origin = layout.origin[c];
         return source->of(c).row(origin.y + y) + origin.x;
+    }
+    // Float samples (bits 32).
+    [[nodiscard]] const float* float_row(channel c, int y) const
+    {
+        const point origin = layout.origin[c];
+        return source->float_of(c).row(origin.y + y) + origin.x;
     }
 };
 
