@@ -9,24 +9,40 @@ namespace zorv::cli {
 namespace {
 
 constexpr const char* description =
-    "Puts the red, green and blue records of pictures back into register with the\n"
-    "exact pattern search of the Zorvane window: a pattern cut from the reference\n"
-    "channel inside the frame, the two other channels searched for it at every\n"
-    "offset within the radius.\n"
+    "Puts the red, green and blue records of pictures back into register: colour\n"
+    "pictures, plates of three frames, or three single-channel files.\n"
     "\n"
-    "Inputs are read by their content (BMP, PNG, JPEG, TIFF, PGM/PPM and whatever\n"
-    "else Qt's image readers take), 8 or 16 bits per channel, any size. 16-bit\n"
-    "channels are searched stretched to 8 bits over their own range.\n"
+    "By default (--method register) the whole usable area of each frame is\n"
+    "registered to the reference channel, sub-pixel, with the simplest model that\n"
+    "fits (translation, similarity, affine, or a local field for warped emulsion),\n"
+    "each channel is resampled once (cubic), and the misregistration left is\n"
+    "measured again on tiles across the frame. --method window runs the Zorvane\n"
+    "window's exact integer pattern search instead.\n"
     "\n"
-    "For each input one line on standard output: the offsets (what the window's\n"
-    "offsets would be after the same alignment), how far to trust them, and the\n"
-    "output written. With --json one JSON object per line: input, output,\n"
-    "reference, radius, frame [X,Y,W,H], size [W,H] (of each channel's picture),\n"
-    "offsets {red,green,blue: [X,Y]} and confidence {channel: {correlation,\n"
-    "margin, on_border, peak}} for the two searched channels, or input and error.\n"
+    "Inputs are read through libvips by their content (TIFF, PNG, JPEG, JPEG 2000,\n"
+    "PGM/PPM, FITS, GIF, WebP, BMP) with every sample as stored: 8 or 16 bits or\n"
+    "float, no colour conversion, EXIF orientation applied (sizes and frames are\n"
+    "as a viewer shows the picture; outputs are written upright).\n"
+    "\n"
+    "For each input one line on standard output; with --json one JSON object:\n"
+    "  register: input, output, reference, method, model, size [W,H] (of each\n"
+    "    frame), crop [X,Y,W,H] (the output's area in the reference's frame\n"
+    "    pixels), offsets {red,green,blue: [X,Y]} (whole pixels each channel is\n"
+    "    moved right and down to lie on the reference at the output's centre),\n"
+    "    transform {channel: {matrix [[a,b,c],[d,e,f]]}} (output pixel (x,y) shows\n"
+    "    channel pixel (ax+by+c, dx+ey+f); with the local model also field\n"
+    "    {nodes, step, displacement}, added bilinearly between nodes), residual\n"
+    "    {p50,p95,max} (pixels of shift left at the tiles used, measured after\n"
+    "    registering), tiles {used,tried}, suspect (true: do not trust it without\n"
+    "    a look) and why [reasons];\n"
+    "  window: input, output, reference, radius, frame [X,Y,W,H], size [W,H],\n"
+    "    offsets {red,green,blue: [X,Y]} and confidence {channel: {correlation,\n"
+    "    margin, on_border, peak}};\n"
+    "  or input and error.\n"
     "\n"
     "Exit status: 0 when every input succeeded, 1 when any failed (the others are\n"
-    "still done), 2 for a usage error.";
+    "still done) or standard output was closed, 2 for a usage error; 130 or 143\n"
+    "when interrupted (no half-written file is left).";
 
 [[noreturn]] void refuse(const std::string& text) { throw usage_error{text}; }
 
@@ -47,6 +63,20 @@ void read_inputs(const QCommandLineParser& p, job& j)
     } else {
         if (j.inputs.empty()) refuse("no INPUT given");
         if (p.isSet("plate")) j.kind = input_kind::plate;
+    }
+    if (p.isSet("page")) {
+        const auto page = parse_integers(text_of(p, "page"), 1);
+        if (!page || (*page)[0] < 0) refuse("--page takes a page number from 0, not '" + text_of(p, "page") + "'");
+        j.page = (*page)[0];
+    }
+    j.pages = p.isSet("pages");
+    if (j.pages && j.kind != input_kind::plate) refuse("--pages goes with --plate");
+    if (j.pages && j.page) refuse("--pages and --page exclude each other");
+    if (p.isSet("max-pixels")) {
+        const auto count = parse_integers(text_of(p, "max-pixels"), 1);
+        if (!count || (*count)[0] < 1)
+            refuse("--max-pixels takes a number of megapixels above 0, not '" + text_of(p, "max-pixels") + "'");
+        j.max_pixels = std::int64_t{(*count)[0]} * 1000000;
     }
     if (p.isSet("order")) {
         if (j.kind != input_kind::plate) refuse("--order goes with --plate");
@@ -139,7 +169,7 @@ void read_output(const QCommandLineParser& p, job& j)
     if (p.isSet("format")) {
         j.format = text_of(p, "format");
         if (imageio::format_of_extension("." + j.format).empty())
-            refuse("--format takes png, tif, tiff, bmp, jpg or jpeg");
+            refuse("--format takes png, tif, tiff, bmp, jpg, jpeg, jp2 or fits");
         if (!j.output_is_folder) refuse("--format goes with -o naming a folder; a file's extension gives its format");
     }
     const std::size_t count = j.kind == input_kind::separate ? 1 : j.inputs.size();
@@ -157,7 +187,17 @@ void add_options(QCommandLineParser& p)
     p.addPositionalArgument("INPUT", "Picture files: colour pictures, or plates with --plate.", "[INPUT...]");
     p.addOptions({
         {"plate", "Each INPUT holds three frames stacked top to bottom (height / 3 rows each), read as grey."},
-        {"order", "The plate's frames top to bottom: a permutation of r, g, b (default bgr).", "ORDER"},
+        {"order",
+         "The plate's frames top to bottom (or with --pages its pages first to last): a permutation of r, g, b "
+         "(default bgr).",
+         "ORDER"},
+        {"pages", "With --plate: each INPUT holds the three frames as three pages (a multi-page TIFF)."},
+        {"page", "Read this page of a multi-page file, 0 the first (a file of several pages is refused without it).",
+         "N"},
+        {"max-pixels",
+         "Refuse a picture whose header claims more than N megapixels per channel, before reading it "
+         "(default 1074, a gigapixel).",
+         "N"},
         {"red", "With --green and --blue, no INPUT: three single-channel files make one input.", "FILE"},
         {"green", "The green channel's file.", "FILE"},
         {"blue", "The blue channel's file.", "FILE"},
@@ -191,10 +231,13 @@ void add_options(QCommandLineParser& p)
          "The offsets then differ from the window's."},
         {{"o", "output"},
          "With one input the output file, with several an existing folder (outputs named after the inputs). "
-         "The format follows the extension: .png, .tif/.tiff, .bmp (24-bit), .jpg; 16-bit inputs give 16-bit "
-         "PNG and TIFF. Without it nothing is written.",
+         "The format follows the extension: .png, .tif/.tiff, .jp2 (lossless), .fits, .bmp, .jpg. The input's "
+         "depth is kept: 16-bit inputs give 16-bit PNG, TIFF, JPEG 2000 and FITS, float inputs float TIFF and "
+         "FITS; JPEG and BMP are always 8-bit. ICC profile, resolution and EXIF/XMP are carried over where the "
+         "format holds them. Without it nothing is written.",
          "PATH"},
-        {"format", "Outputs into a folder in this format: png, tif, bmp or jpg (default: the input's, else png).",
+        {"format",
+         "Outputs into a folder in this format: png, tif, jp2, fits, bmp or jpg (default: the input's, else png).",
          "FORMAT"},
         {"json", "One JSON object per input on standard output."},
         {{"q", "quiet"}, "No progress on standard error."},

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct job {
     bool timing = false;
     bool refine = false;  // offsets where the correlation peaks, not the score
     std::vector<std::string> inputs;
+    std::optional<int> page;                          // of a multi-page file, 0 the first
+    bool pages = false;                               // three pages as the three channels
+    std::int64_t max_pixels = std::int64_t{1} << 30;  // per channel
 };
 
 // A command line that does not say what to do: its text names the problem.

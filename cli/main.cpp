@@ -3,17 +3,21 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <csignal>
 #include <iostream>
 
 #include "cli/job.h"
 #include "cli/run.h"
 #include "core/memory_reuse.h"
 #include "imageio/image_files.h"
+#include "imageio/interruption.h"
 
 int main(int argc, char* argv[])
 {
     using namespace zorv::cli;
     zorv::keep_freed_memory_for_reuse();
+    // A closed standard output is an error the run reports, not a death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("zorvane-align");
     QCoreApplication::setApplicationVersion(ZORV_VERSION);
@@ -30,7 +34,8 @@ int main(int argc, char* argv[])
             return 0;
         }
         const job j = job_of(parser);
-        zorv::imageio::allow_large_pictures();
+        zorv::imageio::start(argv[0]);
+        zorv::imageio::install_interrupt_cleanup();
         return run(j);
     } catch (const usage_error& e) {
         std::cerr << "zorvane-align: " << e.text << " (see zorvane-align --help)\n";

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/errors.h"
 #include "core/posix_file.h"
 #include "imageio/image_files.h"
+#include "imageio/interruption.h"
 #include "planes/stretch.h"
 
 namespace zorv::cli {
@@ -47,31 +50,24 @@ std::vector<input> inputs_of(const job& j)
 
 std::string size_text(size d) { return std::to_string(d.width) + "x" + std::to_string(d.height); }
 
-channel_planes read_separate(const per_channel<std::string>& files)
+imageio::read_options read_options_of(const job& j)
 {
-    channel_planes out;
-    per_channel<int> bits;
-    for (const channel c : all_channels) out.planes[c] = imageio::read_channel(files[c], c, bits[c]);
-    for (const channel c : all_channels)
-        if (out.of(c).dims != out.of(channel::red).dims)
-            fail("the three files differ in size: " + files[channel::red] + " is " +
-                 size_text(out.of(channel::red).dims) + ", " + files[c] + " " + size_text(out.of(c).dims));
-    out.bits = *std::max_element(bits.items.begin(), bits.items.end());
-    // 8-bit planes beside 16-bit ones are brought to 16 bits: 255 becomes 65535.
-    for (const channel c : all_channels)
-        if (bits[c] < out.bits)
-            for (std::uint16_t& v : out.planes[c].samples) v = static_cast<std::uint16_t>(v * 257);
-    return out;
+    imageio::read_options o;
+    o.order = j.plate_order;
+    o.page = j.page;
+    o.pages = j.pages;
+    o.max_pixels = j.max_pixels;
+    return o;
 }
 
-channel_planes read_input(const job& j, const input& in)
+imageio::decoded read_input(const job& j, const input& in)
 {
     switch (j.kind) {
-    case input_kind::colour: return imageio::read_colour(in.path);
-    case input_kind::plate: return imageio::read_plate(in.path, j.plate_order);
+    case input_kind::colour: return imageio::read_colour(in.path, read_options_of(j));
+    case input_kind::plate: return imageio::read_plate(in.path, read_options_of(j));
     case input_kind::separate: break;
     }
-    return read_separate(j.separate_files);
+    return imageio::read_separate(j.separate_files, read_options_of(j));
 }
 
 std::string base_name(const std::string& path)
@@ -105,8 +101,16 @@ bool same_file(const std::string& a, const std::string& b)
 
 bool grey(const channel_planes& p)
 {
+    if (p.is_float())
+        return p.float_of(channel::red).samples == p.float_of(channel::green).samples &&
+               p.float_of(channel::green).samples == p.float_of(channel::blue).samples;
     return p.of(channel::red).samples == p.of(channel::green).samples &&
            p.of(channel::green).samples == p.of(channel::blue).samples;
+}
+
+search_levels levels_of(const channel_planes& planes, channel c)
+{
+    return planes.is_float() ? search_levels(planes.float_of(c)) : search_levels(planes.of(c), planes.bits);
 }
 
 // A frame given with --frame must lie on the picture (unless it is not searched).
@@ -137,9 +141,8 @@ outcome settings_for(const job& j, const input& in, size dims)
 // The window's alignment of the three channels, searched on their 8-bit levels.
 void search(const job& j, const channel_planes& planes, outcome& o)
 {
-    per_channel<search_levels> levels{{search_levels(planes.planes[channel::blue], planes.bits),
-                                       search_levels(planes.planes[channel::green], planes.bits),
-                                       search_levels(planes.planes[channel::red], planes.bits)}};
+    const per_channel<search_levels> levels{
+        {levels_of(planes, channel::blue), levels_of(planes, channel::green), levels_of(planes, channel::red)}};
     per_channel<channel_values> values;
     for (const channel c : all_channels)
         values[c] = [&levels, c](const rect& area) { return levels[c].values_in(area); };
@@ -163,10 +166,12 @@ public:
         const bool progress = !j_.quiet && ::isatty(STDERR_FILENO);
         const auto t0 = clock_type::now();
         bool failed = false;
-        for (std::size_t k = 0; k < inputs_.size(); ++k) {
+        for (std::size_t k = 0; k < inputs_.size() && !output_closed_; ++k) {
             if (progress) show_progress(k, t0);
+            imageio::set_current_input(inputs_[k].name.c_str());
             failed |= !process(inputs_[k]);
         }
+        imageio::set_current_input(nullptr);
         if (progress) std::cerr << "\r\033[K" << std::flush;
         return failed || report_lost_ ? 1 : 0;
     }
@@ -197,7 +202,10 @@ private:
             // A report that cannot be written (a full disk, a closed pipe) fails the run, once said.
             if (!std::cout && !report_lost_) {
                 report_lost_ = true;
-                std::cerr << "zorvane-align: the report could not be written to standard output\n";
+                // A reader that went away (a closed pipe) wants nothing more: the batch stops.
+                output_closed_ = errno == EPIPE;
+                std::cerr << "zorvane-align: the report could not be written to standard output ("
+                          << std::strerror(errno) << ")" << (output_closed_ ? "; stopping" : "") << "\n";
             }
         } else {
             std::cerr << "zorvane-align: " << line << '\n' << std::flush;
@@ -238,7 +246,8 @@ private:
         if (!target.empty()) refuse_clobbering(in, target);
 
         auto t0 = clock_type::now();
-        const channel_planes planes = read_input(j_, in);
+        const imageio::decoded file = read_input(j_, in);
+        const channel_planes& planes = file.planes;
         t.read = ms_since(t0);
         if (j_.kind == input_kind::colour && grey(planes))
             std::cerr << "zorvane-align: " << in.name
@@ -259,9 +268,9 @@ private:
             t0 = clock_type::now();
             if (o.registration) {
                 const channel_planes picture = registered_planes(planes, *o.registration);
-                imageio::write_picture(target, whole_view(picture));
+                imageio::write_picture(target, whole_view(picture), file.meta.get());
             } else {
-                imageio::write_picture(target, compose_view(planes, o.offsets));
+                imageio::write_picture(target, compose_view(planes, o.offsets), file.meta.get());
             }
             t.write = ms_since(t0);
             written_.push_back(target);
@@ -288,6 +297,7 @@ private:
     std::vector<input> inputs_;
     std::vector<std::string> written_;
     mutable bool report_lost_ = false;
+    mutable bool output_closed_ = false;
 };
 
 }  // namespace

@@ -12,14 +12,17 @@ reg::registration register_channels(const job& j, const channel_planes& planes)
     o.model = j.model;
     o.max_shift = j.max_shift;
     o.integer = j.integer;
-    return reg::register_frames(planes.planes, o);
+    return planes.is_float() ? reg::register_frames(planes.float_planes, o) : reg::register_frames(planes.planes, o);
 }
 
 channel_planes registered_planes(const channel_planes& planes, const reg::registration& registration)
 {
     channel_planes out;
     out.bits = planes.bits;
-    out.planes = reg::resample(planes.planes, registration, planes.bits > 8 ? 65535 : 255);
+    if (planes.is_float())
+        out.float_planes = reg::resample(planes.float_planes, registration);
+    else
+        out.planes = reg::resample(planes.planes, registration, planes.bits > 8 ? 65535 : 255);
     return out;
 }
 

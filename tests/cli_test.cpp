@@ -428,9 +428,9 @@ TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
          "The frame is too close to the picture's edge"},
         {{"--plate", save(QImage(5, 2, QImage::Format_Grayscale8), "tiny.png", "PNG")}, "too small to cut"},
         {{"--plate", cut_short(save(plate({120, 90}, {0, 0, 0, 0}, false), "cut.jpg", "JPEG"))},
-         "cut.jpg: a damaged JPEG file: "},
+         "cut.jpg: a damaged picture"},
         {{"--plate", cut_short(save_pgm16(plate({120, 90}, {0, 0, 0, 0}, true), "cut.pgm"))},
-         "cut.pgm: a damaged PGM/PPM file: cut short"},
+         "cut.pgm: its header claims 120x272 pixels, more than its"},
     };
     for (const auto& c : cases) {
         const finished run = align(c.args);
