@@ -354,6 +354,22 @@ TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
     EXPECT_FALSE(line.contains("blue: ")) << line.toStdString();
 }
 
+// A reader that goes away (`| head -c 1`) stops the batch: exit 1 and a word
+// on standard error, not a death by SIGPIPE.
+TEST_F(cli_test, a_closed_standard_output_stops_the_batch_with_a_message)
+{
+    const QString input = save(plate({120, 90}, {1, 0, 0, 1}, false), "one.png", "PNG");
+    QProcess shell;
+    shell.start("bash", {"-c", QString("'%1' --plate --json '%2' '%2' '%2' '%2' 2>'%3' | head -c 1 >/dev/null; "
+                                       "echo ${PIPESTATUS[0]}")
+                                   .arg(ZORVANE_ALIGN, input, file("err.txt"))});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "1");
+    QFile err(file("err.txt"));
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(err.readAll().contains("the report could not be written to standard output (Broken pipe); stopping"));
+}
+
 TEST_F(cli_test, a_plate_given_as_a_colour_picture_is_pointed_out)
 {
     const QString input = save(plate({120, 90}, {1, 1, 1, 1}, false), "grey.png", "PNG");
