@@ -1,0 +1,212 @@
+#include "register/models.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::reg {
+namespace {
+
+// Solves the normal equations N x = b of at most 20 unknowns (Gaussian
+// elimination with partial pivoting); none when they are singular.
+std::optional<std::vector<double>> solve(std::vector<double> n, std::vector<double> b)
+{
+    const std::size_t k = b.size();
+    for (std::size_t c = 0; c < k; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < k; ++r)
+            if (std::fabs(n[r * k + c]) > std::fabs(n[pivot * k + c])) pivot = r;
+        if (std::fabs(n[pivot * k + c]) < 1e-12) return std::nullopt;
+        for (std::size_t j = 0; j < k; ++j) std::swap(n[c * k + j], n[pivot * k + j]);
+        std::swap(b[c], b[pivot]);
+        for (std::size_t r = c + 1; r < k; ++r) {
+            const double f = n[r * k + c] / n[c * k + c];
+            for (std::size_t j = c; j < k; ++j) n[r * k + j] -= f * n[c * k + j];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> x(k);
+    for (std::size_t c = k; c-- > 0;) {
+        double s = b[c];
+        for (std::size_t j = c + 1; j < k; ++j) s -= n[c * k + j] * x[j];
+        x[c] = s / n[c * k + c];
+    }
+    return x;
+}
+
+// Weighted least squares: rows of the design matrix with their targets.
+struct normal_equations {
+    std::size_t k;
+    std::vector<double> n, b;
+    explicit normal_equations(std::size_t unknowns) : k(unknowns), n(unknowns * unknowns), b(unknowns) {}
+    void add(const double* row, double target, double w)
+    {
+        for (std::size_t i = 0; i < k; ++i) {
+            b[i] += w * row[i] * target;
+            for (std::size_t j = 0; j < k; ++j) n[i * k + j] += w * row[i] * row[j];
+        }
+    }
+};
+
+// The cubic surface's terms at p: 1, u, v, u², uv, v², u³, u²v, uv², v³.
+std::array<double, 10> cubic_terms(const fitted_map& m, point_d p)
+{
+    const double u = (p.x - m.centre.x) / m.scale, v = (p.y - m.centre.y) / m.scale;
+    return {1, u, v, u * u, u * v, v * v, u * u * u, u * u * v, u * v * v, v * v * v};
+}
+
+int unknowns_of(model_kind m)
+{
+    switch (m) {
+    case model_kind::translation: return 2;
+    case model_kind::similarity: return 4;
+    case model_kind::affine: return 6;
+    case model_kind::local: return 20;
+    }
+    return 2;
+}
+
+// One weighted fit of `model`.
+std::optional<fitted_map> weighted_fit(model_kind model, const std::vector<point_pair>& pairs,
+                                       const std::vector<double>& w, fitted_map shape)
+{
+    shape.model = model;
+    if (model == model_kind::translation) {
+        double sx = 0, sy = 0, sw = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            sx += w[i] * (pairs[i].to.x - pairs[i].from.x);
+            sy += w[i] * (pairs[i].to.y - pairs[i].from.y);
+            sw += w[i];
+        }
+        if (sw <= 0) return std::nullopt;
+        shape.global.m = {1, 0, sx / sw, 0, 1, sy / sw};
+        return shape;
+    }
+    // Coordinates centred and scaled for a well-conditioned system.
+    const point_d c = shape.centre;
+    const double s = shape.scale;
+    if (model == model_kind::similarity) {
+        // x' - x = a u - b v + tx, y' - y = b u + a v + ty (u, v centred and scaled).
+        normal_equations eq(4);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const double u = (pairs[i].from.x - c.x) / s, v = (pairs[i].from.y - c.y) / s;
+            const double rx[4] = {u, -v, 1, 0}, ry[4] = {v, u, 0, 1};
+            eq.add(rx, pairs[i].to.x - pairs[i].from.x, w[i]);
+            eq.add(ry, pairs[i].to.y - pairs[i].from.y, w[i]);
+        }
+        const auto x = solve(eq.n, eq.b);
+        if (!x) return std::nullopt;
+        const double a = (*x)[0] / s, b = (*x)[1] / s;
+        // x' = (1 + a) x - b y + (tx - a cx + b cy), y' = b x + (1 + a) y + (ty - b cx - a cy).
+        shape.global.m = {1 + a, -b, (*x)[2] - a * c.x + b * c.y, b, 1 + a, (*x)[3] - b * c.x - a * c.y};
+        return shape;
+    }
+    const std::size_t terms = model == model_kind::local ? 10 : 3;
+    std::array<std::vector<double>, 2> solution;
+    for (int axis = 0; axis < 2; ++axis) {
+        normal_equations eq(terms);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::array<double, 10> t = cubic_terms(shape, pairs[i].from);
+            const double d = axis == 0 ? pairs[i].to.x - pairs[i].from.x : pairs[i].to.y - pairs[i].from.y;
+            eq.add(t.data(), d, w[i]);
+        }
+        const auto x = solve(eq.n, eq.b);
+        if (!x) return std::nullopt;
+        solution[std::size_t(axis)] = *x;
+    }
+    // The affine part from the first three terms; the rest is the local surface.
+    const auto& sx = solution[0];
+    const auto& sy = solution[1];
+    shape.global.m = {1 + sx[1] / s, sx[2] / s,     sx[0] - sx[1] * c.x / s - sx[2] * c.y / s,
+                      sy[1] / s,     1 + sy[2] / s, sy[0] - sy[1] * c.x / s - sy[2] * c.y / s};
+    shape.field_x = {};
+    shape.field_y = {};
+    for (std::size_t t = 3; t < terms; ++t) shape.field_x[t] = sx[t], shape.field_y[t] = sy[t];
+    return shape;
+}
+
+double median_of(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+}  // namespace
+
+point_d fitted_map::field_at(point_d p) const
+{
+    if (model != model_kind::local) return {};
+    const std::array<double, 10> t = cubic_terms(*this, p);
+    point_d d;
+    for (std::size_t k = 3; k < 10; ++k) d.x += field_x[k] * t[k], d.y += field_y[k] * t[k];
+    return d;
+}
+
+point_d fitted_map::operator()(point_d p) const
+{
+    const point_d g = global(p), f = field_at(p);
+    return {g.x + f.x, g.y + f.y};
+}
+
+std::vector<double> residuals(const fitted_map& map, const std::vector<point_pair>& pairs)
+{
+    std::vector<double> r;
+    r.reserve(pairs.size());
+    for (const point_pair& p : pairs) {
+        const point_d q = map(p.from);
+        r.push_back(std::hypot(q.x - p.to.x, q.y - p.to.y));
+    }
+    return r;
+}
+
+// Iteratively reweighted: Tukey's biweight on the residual lengths, its
+// cut at 4.685 robust deviations (the median absolute residual / 0.6745,
+// never below 0.05 px), from a start where every pair weighs alike but for
+// those far from the median translation.
+std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pair>& pairs, size frame)
+{
+    const std::size_t needed = std::size_t(unknowns_of(model) / 2 + 1);
+    if (pairs.size() < needed) return std::nullopt;
+    fitted_map shape;
+    shape.centre = {frame.width / 2.0, frame.height / 2.0};
+    shape.scale = std::max(frame.width, frame.height) / 2.0;
+
+    // Start: the median translation, pairs within a few pixels of it.
+    std::vector<double> dx, dy;
+    for (const point_pair& p : pairs) dx.push_back(p.to.x - p.from.x), dy.push_back(p.to.y - p.from.y);
+    const double mx = median_of(dx), my = median_of(dy);
+    std::vector<double> w(pairs.size());
+    std::vector<double> start;
+    for (std::size_t i = 0; i < pairs.size(); ++i) start.push_back(std::hypot(dx[i] - mx, dy[i] - my));
+    const double spread = std::max(2.0, 3 * median_of(start) / 0.6745);
+    for (std::size_t i = 0; i < pairs.size(); ++i) w[i] = start[i] <= spread ? 1 : 0;
+
+    std::optional<fitted_map> map;
+    for (int round = 0; round < 12; ++round) {
+        map = weighted_fit(model, pairs, w, shape);
+        if (!map) return std::nullopt;
+        const std::vector<double> r = residuals(*map, pairs);
+        std::vector<double> kept;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (w[i] > 0) kept.push_back(r[i]);
+        const double cut = 4.685 * std::max(0.05, median_of(kept) / 0.6745);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const double t = r[i] / cut;
+            w[i] = t < 1 ? (1 - t * t) * (1 - t * t) : 0;
+        }
+    }
+    fit_result out;
+    out.map = *map;
+    const std::vector<double> r = residuals(*map, pairs);
+    double sum = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        out.inlier.push_back(w[i] > 0);
+        if (w[i] > 0) sum += r[i] * r[i], ++out.inliers;
+    }
+    if (out.inliers < int(needed)) return std::nullopt;
+    out.rms = std::sqrt(sum / out.inliers);
+    return out;
+}
+
+}  // namespace zorv::reg

@@ -1,0 +1,45 @@
+#pragma once
+// The models a channel's registration is fitted to, from point pairs (a
+// reference frame point and where the channel shows the same content, both
+// in frame pixels), by least squares made robust: pairs that disagree with
+// the majority (moving water, clouds, scratches) lose their weight.
+
+#include <optional>
+#include <vector>
+
+#include "register/registration.h"
+
+namespace zorv::reg {
+
+struct point_pair {
+    point_d from;  // in the reference's frame pixels
+    point_d to;    // in the channel's frame pixels
+};
+
+// A fitted map from the reference's frame pixels to a channel's: an affine
+// part and, for the local model, a cubic surface added to it (in coordinates
+// centred on `centre` and divided by `scale`).
+struct fitted_map {
+    model_kind model = model_kind::translation;
+    affine_map global;
+    std::array<double, 10> field_x{}, field_y{};
+    point_d centre;
+    double scale = 1;
+    [[nodiscard]] point_d operator()(point_d p) const;
+    [[nodiscard]] point_d field_at(point_d p) const;
+};
+
+struct fit_result {
+    fitted_map map;
+    std::vector<bool> inlier;  // by pair
+    double rms = 0;            // over the inliers, pixels
+    int inliers = 0;
+};
+
+// `frame`: the frames' size, which sets the local surface's coordinates.
+[[nodiscard]] std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pair>& pairs, size frame);
+
+// The map's residual length at each pair, pixels.
+[[nodiscard]] std::vector<double> residuals(const fitted_map& map, const std::vector<point_pair>& pairs);
+
+}  // namespace zorv::reg

@@ -1,0 +1,119 @@
+#include "register/prepare.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::reg {
+namespace {
+
+// The q-th quantile of a regular sample of the values (at most about 2^18 of them).
+float quantile_of(const image& frame, double q)
+{
+    const std::size_t n = frame.samples.size();
+    const std::size_t stride = std::max<std::size_t>(1, n / (std::size_t{1} << 18));
+    std::vector<float> sample;
+    sample.reserve(n / stride + 1);
+    for (std::size_t k = 0; k < n; k += stride) sample.push_back(frame.samples[k]);
+    if (sample.empty()) return 0;
+    const auto at = sample.begin() + std::ptrdiff_t(q * double(sample.size() - 1));
+    std::nth_element(sample.begin(), at, sample.end());
+    return *at;
+}
+
+// Grows the unusable pixels (0) by `r` in each direction, separably.
+void erode(mask& m, int r)
+{
+    const int w = m.dims.width, h = m.dims.height;
+    std::vector<std::uint8_t> line;
+    auto erode_line = [&](std::uint8_t* first, int count, int step) {
+        line.assign(std::size_t(count), 1);
+        int last_bad = -r - 1;
+        for (int i = 0; i < count; ++i) {
+            if (!first[std::ptrdiff_t(i) * step]) last_bad = i;
+            if (i - last_bad <= r) line[std::size_t(i)] = 0;
+        }
+        last_bad = count + r + 1;
+        for (int i = count - 1; i >= 0; --i) {
+            if (!first[std::ptrdiff_t(i) * step]) last_bad = i;
+            if (last_bad - i <= r) line[std::size_t(i)] = 0;
+        }
+        for (int i = 0; i < count; ++i) first[std::ptrdiff_t(i) * step] = line[std::size_t(i)];
+    };
+    for (int y = 0; y < h; ++y) erode_line(m.row(y), w, 1);
+    for (int x = 0; x < w; ++x) erode_line(m.samples.data() + x, h, w);
+}
+
+}  // namespace
+
+image normalised(const image& frame)
+{
+    const float low = quantile_of(frame, 0.005), high = quantile_of(frame, 0.995);
+    const float scale = high > low ? 1.0f / (high - low) : 0.0f;
+    image out(frame.dims);
+    std::transform(frame.samples.begin(), frame.samples.end(), out.samples.begin(),
+                   [=](float v) { return std::clamp((v - low) * scale, -0.25f, 1.25f); });
+    return out;
+}
+
+image halved(const image& level)
+{
+    image out({level.dims.width / 2, level.dims.height / 2});
+    for (int y = 0; y < out.dims.height; ++y) {
+        const float* a = level.row(2 * y);
+        const float* b = level.row(2 * y + 1);
+        float* to = out.row(y);
+        for (int x = 0; x < out.dims.width; ++x) to[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+    }
+    return out;
+}
+
+image gradient_magnitude(const image& level)
+{
+    const int w = level.dims.width, h = level.dims.height;
+    image out(level.dims);
+    for (int y = 1; y + 1 < h; ++y) {
+        const float* up = level.row(y - 1);
+        const float* mid = level.row(y);
+        const float* down = level.row(y + 1);
+        float* to = out.row(y);
+        for (int x = 1; x + 1 < w; ++x) {
+            const float gx = (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
+            const float gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+            to[x] = std::sqrt(gx * gx + gy * gy);
+        }
+    }
+    return out;
+}
+
+mask usable_area(const image& normalised_level, int margin)
+{
+    // Judged on the mean of each pixel's 3 x 3 neighbourhood: an area, not a
+    // lone dark or bright pixel, is saturated or black.
+    const image& v = normalised_level;
+    mask m(v.dims);
+    for (int y = 1; y + 1 < v.dims.height; ++y)
+        for (int x = 1; x + 1 < v.dims.width; ++x) {
+            float sum = 0;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) sum += v.row(y + j)[x + i];
+            m.row(y)[x] = std::uint8_t(sum / 9 > 0.01f && sum / 9 < 0.99f);
+        }
+    erode(m, margin);
+    return m;
+}
+
+spread spread_of(const image& values, const mask* usable)
+{
+    double sum = 0, sum_sq = 0;
+    std::int64_t n = 0;
+    for (std::size_t k = 0; k < values.samples.size(); ++k) {
+        if (usable && !usable->samples[k]) continue;
+        const double v = values.samples[k];
+        sum += v, sum_sq += v * v, ++n;
+    }
+    if (n == 0) return {};
+    const double mean = sum / double(n);
+    return {mean, std::sqrt(std::max(0.0, sum_sq / double(n) - mean * mean)), n};
+}
+
+}  // namespace zorv::reg

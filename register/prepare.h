@@ -1,0 +1,44 @@
+#pragma once
+// What the registration looks at: each frame brought to 0..1 over its own
+// robust range, a pyramid of halved levels, the gradient magnitude (which a
+// record of other brightness, gamma or inverted contrast shares), and the
+// usable area (no saturated or black areas, nor the edges of plate borders).
+//
+// Coordinates: a level's pixels; pixel (x, y) of level k covers frame pixels
+// 2^k x .. 2^k (x + 1) - 1, so frame point p lies at (p + 0.5) / 2^k - 0.5.
+
+#include <cstdint>
+#include <vector>
+
+#include "planes/plane.h"
+
+namespace zorv::reg {
+
+using image = plane<float>;
+using mask = plane<std::uint8_t>;  // 1: usable
+
+// The frame scaled so that its 0.5th percentile is 0 and its 99.5th is 1,
+// clipped to -0.25 .. 1.25: one hot or dead pixel changes nothing, and what
+// lies beyond the range (a saturated patch) stays recognisable.
+[[nodiscard]] image normalised(const image& frame);
+
+// Half the size each way (the odd last row or column dropped), each pixel
+// the mean of four.
+[[nodiscard]] image halved(const image& level);
+
+// The magnitude of the Sobel gradient; 0 on the outermost pixels.
+[[nodiscard]] image gradient_magnitude(const image& level);
+
+// Pixels of areas neither saturated nor black (their 3 x 3 mean within
+// 0.01 .. 0.99 after normalising), and farther than `margin` pixels from any
+// that are, or from the level's edge.
+[[nodiscard]] mask usable_area(const image& normalised_level, int margin);
+
+// The mean and population standard deviation of the values under the mask.
+struct spread {
+    double mean = 0, deviation = 0;
+    std::int64_t count = 0;
+};
+[[nodiscard]] spread spread_of(const image& values, const mask* usable = nullptr);
+
+}  // namespace zorv::reg

@@ -1,0 +1,167 @@
+#include "register/tiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::reg {
+namespace {
+
+void keys_weights(double t, double w[4])
+{
+    const double a = -0.5;
+    const double t2 = t * t, t3 = t2 * t;
+    w[0] = a * (t3 - 2 * t2 + t);
+    w[1] = (a + 2) * t3 - (a + 3) * t2 + 1;
+    w[2] = -(a + 2) * t3 + (2 * a + 3) * t2 - a * t;
+    w[3] = -a * (t3 - t2);
+}
+
+point_d to_level(point_d frame, int factor) { return {(frame.x + 0.5) / factor - 0.5, (frame.y + 0.5) / factor - 0.5}; }
+point_d to_frame(point_d level, int factor) { return {(level.x + 0.5) * factor - 0.5, (level.y + 0.5) * factor - 0.5}; }
+
+// Pearson's coefficient of two equal-sized runs of values.
+struct correlator {
+    double sa = 0, saa = 0;
+    int n = 0;
+    void set_a(const std::vector<float>& a)
+    {
+        sa = saa = 0;
+        for (const float v : a) sa += v, saa += double(v) * v;
+        n = int(a.size());
+    }
+};
+
+// The magnitude of the Sobel gradient at (x, y), which has neighbours all round.
+float sobel(const image& level, int x, int y)
+{
+    const float* up = level.row(y - 1) + x;
+    const float* mid = level.row(y) + x;
+    const float* down = level.row(y + 1) + x;
+    const float gx = (up[1] + 2 * mid[1] + down[1]) - (up[-1] + 2 * mid[-1] + down[-1]);
+    const float gy = (down[-1] + 2 * down[0] + down[1]) - (up[-1] + 2 * up[0] + up[1]);
+    return std::sqrt(gx * gx + gy * gy);
+}
+
+// The sub-pixel place of a peak from its value and its two neighbours.
+double parabola_peak(double before, double at, double after)
+{
+    const double d = before - 2 * at + after;
+    if (d >= 0) return 0;
+    return std::clamp(0.5 * (before - after) / d, -0.5, 0.5);
+}
+
+}  // namespace
+
+float cubic_at(const image& level, double x, double y)
+{
+    const int w = level.dims.width, h = level.dims.height;
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int ix = int(fx), iy = int(fy);
+    double wx[4], wy[4];
+    keys_weights(x - fx, wx);
+    keys_weights(y - fy, wy);
+    double sum = 0;
+    for (int j = 0; j < 4; ++j) {
+        const float* row = level.row(std::clamp(iy - 1 + j, 0, h - 1));
+        double line = 0;
+        for (int i = 0; i < 4; ++i) line += wx[i] * row[std::clamp(ix - 1 + i, 0, w - 1)];
+        sum += wy[j] * line;
+    }
+    return float(sum);
+}
+
+tile_survey survey_tiles(const tile_request& q)
+{
+    tile_survey out;
+    const int f = q.reference.factor, t = q.tile, r = q.reach;
+    const int side = t + 2 * r + 2;  // the channel's patch, with a pixel for the gradient all round
+    const image& ref = *q.reference.pixels;
+    std::vector<float> a(std::size_t(t) * t), patch(std::size_t(side) * side), g(std::size_t(side) * side);
+    std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
+
+    for (int j = 0; j < q.across; ++j)
+        for (int i = 0; i < q.across; ++i) {
+            // Tile centres spread over the frame, a tile and the reach clear of its edges.
+            const double margin = (t / 2.0 + r + 2) * f;
+            const point_d centre{margin + (q.frame.width - 2 * margin) * (i + 0.5) / q.across,
+                                 margin + (q.frame.height - 2 * margin) * (j + 0.5) / q.across};
+            const double half = t * f / 2.0;
+            bool usable = true;
+            for (const double ux : {-half, 0.0, half})
+                for (const double uy : {-half, 0.0, half}) {
+                    const point_d p{centre.x + ux, centre.y + uy};
+                    usable = usable && q.reference_usable(p) && q.channel_usable(q.map(p));
+                }
+            if (!usable) continue;
+            ++out.tried;
+
+            // The reference tile's gradient, in level pixels.
+            const point_d c = to_level(centre, f);
+            const int x0 = int(std::lround(c.x)) - t / 2, y0 = int(std::lround(c.y)) - t / 2;
+            if (x0 < 1 || y0 < 1 || x0 + t + 1 >= ref.dims.width || y0 + t + 1 >= ref.dims.height) continue;
+            for (int y = 0; y < t; ++y)
+                for (int x = 0; x < t; ++x) a[std::size_t(y) * t + std::size_t(x)] = sobel(ref, x0 + x, y0 + y);
+            const point_d tile_centre = to_frame({x0 + (t - 1) / 2.0, y0 + (t - 1) / 2.0}, f);
+            correlator k;
+            k.set_a(a);
+            const double var_a = k.saa - k.sa * k.sa / k.n;
+            if (var_a <= 1e-9 * k.n) continue;
+
+            // The channel's pixels where the map puts the tile and its surroundings, then their gradient.
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const point_d frame_point = to_frame({double(x0 - r - 1 + x), double(y0 - r - 1 + y)}, f);
+                    const point_d there = to_level(q.map(frame_point), f);
+                    patch[std::size_t(y) * side + std::size_t(x)] = cubic_at(*q.channel.pixels, there.x, there.y);
+                }
+            for (int y = 1; y + 1 < side; ++y)
+                for (int x = 1; x + 1 < side; ++x) {
+                    auto at = [&](int dx, int dy) { return patch[std::size_t(y + dy) * side + std::size_t(x + dx)]; };
+                    const float gx = (at(1, -1) + 2 * at(1, 0) + at(1, 1)) - (at(-1, -1) + 2 * at(-1, 0) + at(-1, 1));
+                    const float gy = (at(-1, 1) + 2 * at(0, 1) + at(1, 1)) - (at(-1, -1) + 2 * at(0, -1) + at(1, -1));
+                    g[std::size_t(y) * side + std::size_t(x)] = std::sqrt(gx * gx + gy * gy);
+                }
+
+            // Pearson's coefficient at every shift within the reach.
+            int best = -1;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    double sb = 0, sbb = 0, sab = 0;
+                    for (int y = 0; y < t; ++y) {
+                        const float* b = g.data() + std::size_t(y + r + 1 + dy) * side + std::size_t(r + 1 + dx);
+                        const float* av = a.data() + std::size_t(y) * t;
+                        for (int x = 0; x < t; ++x) sb += b[x], sbb += double(b[x]) * b[x], sab += double(av[x]) * b[x];
+                    }
+                    const double var_b = sbb - sb * sb / k.n;
+                    const double score = var_b > 1e-12 ? (sab - k.sa * sb / k.n) / std::sqrt(var_a * var_b) : -1;
+                    const std::size_t at = std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r);
+                    scores[at] = score;
+                    if (best < 0 || score > scores[std::size_t(best)]) best = int(at);
+                }
+            const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
+            const double peak = scores[std::size_t(best)];
+            // A peak on the edge of the reach, or a weak one, says nothing sure.
+            if (std::abs(bx) == r || std::abs(by) == r || peak < 0.3) continue;
+            auto score_at = [&](int dx, int dy) {
+                return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)];
+            };
+            const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));
+            const double sy = by + parabola_peak(score_at(bx, by - 1), peak, score_at(bx, by + 1));
+
+            // The tile's content lies at the reference point tile_centre + (sx, sy) level pixels,
+            // as the map reads the channel: that is where the channel shows it.
+            const point_d shifted{tile_centre.x + sx * f, tile_centre.y + sy * f};
+            const point_d found = q.map(shifted), predicted = q.map(tile_centre);
+            out.shifts.push_back({tile_centre, found, {found.x - predicted.x, found.y - predicted.y}, peak});
+        }
+    return out;
+}
+
+std::vector<point_pair> pairs_of(const tile_survey& s)
+{
+    std::vector<point_pair> pairs;
+    for (const tile_shift& t : s.shifts) pairs.push_back({t.centre, t.found});
+    return pairs;
+}
+
+}  // namespace zorv::reg

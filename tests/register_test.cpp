@@ -1,0 +1,148 @@
+// The plate engine on planted transforms: the map it reports from output to
+// channel pixels agrees with the planted one, its sign and units are pinned,
+// and frames it cannot register come back suspect.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "register/registration.h"
+
+namespace zorv::reg {
+namespace {
+
+// A scene defined everywhere, so that every frame samples it exactly: waves
+// of many lengths and directions, like the detail of a photograph.
+struct scene {
+    struct wave {
+        double fx, fy, phase, amplitude;
+    };
+    std::vector<wave> waves;
+    explicit scene(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979), unit(0, 1);
+        for (int k = 0; k < 40; ++k) {
+            const double length = 6 * std::pow(40.0, unit(random)), a = angle(random);
+            waves.push_back({std::cos(a) / length, std::sin(a) / length, angle(random), 1 / std::sqrt(length)});
+        }
+    }
+    [[nodiscard]] double at(double x, double y) const
+    {
+        double v = 0;
+        for (const wave& w : waves) v += w.amplitude * std::sin(2 * 3.14159265358979 * (w.fx * x + w.fy * y) + w.phase);
+        return v;
+    }
+};
+
+// The frame whose pixel T(q) shows the scene at q: T maps the reference's
+// frame pixels to this frame's (x' = m0 x + m1 y + m2, y' = m3 x + m4 y + m5).
+plane<float> frame_of(const scene& s, size d, const affine_map& t, double gain = 1)
+{
+    const auto& m = t.m;
+    const double det = m[0] * m[4] - m[1] * m[3];
+    plane<float> p(d);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const double u = x - m[2], v = y - m[5];
+            p.row(y)[x] = float(gain * s.at((m[4] * u - m[1] * v) / det, (-m[3] * u + m[0] * v) / det));
+        }
+    return p;
+}
+
+affine_map rotated_scaled(double degrees, double scale, point_d shift, point_d centre)
+{
+    const double a = degrees * 3.14159265358979 / 180, c = scale * std::cos(a), s = scale * std::sin(a);
+    // About the centre: x' = R (x - centre) + centre + shift.
+    return {{c, -s, centre.x - c * centre.x + s * centre.y + shift.x, s, c,
+             centre.y - s * centre.x - c * centre.y + shift.y}};
+}
+
+// The largest distance between the reported and the planted place of the
+// channel's content over the output's corners and centre, pixels.
+double worst_error(const registration& r, channel c, const affine_map& planted)
+{
+    double worst = 0;
+    const double w = r.output_area.width() - 1, h = r.output_area.height() - 1;
+    for (const point_d p : {point_d{0, 0}, point_d{w, 0}, point_d{0, h}, point_d{w, h}, point_d{w / 2, h / 2}}) {
+        const point_d q = r.transform[channel::green](p), want = planted(q), got = r.transform[c](p);
+        worst = std::max(worst, std::hypot(got.x - want.x, got.y - want.y));
+    }
+    return worst;
+}
+
+TEST(register_frames, planted_transforms_are_recovered_within_a_fraction_of_a_pixel)
+{
+    const size d{640, 520};
+    const point_d centre{320, 260};
+    const struct {
+        const char* name;
+        affine_map red, blue;
+    } cases[] = {
+        {"sub-pixel shifts", rotated_scaled(0, 1, {12.3, -7.6}, centre), rotated_scaled(0, 1, {-30.45, 21.2}, centre)},
+        {"rotation and scale", rotated_scaled(0.6, 1.004, {5.5, 3.25}, centre),
+         rotated_scaled(-0.4, 0.995, {-8.2, 2.7}, centre)},
+        {"shear", affine_map{{1.002, 0.004, 3.3, 0.0, 0.998, -4.1}}, rotated_scaled(0, 1, {60.2, -44.7}, centre)},
+    };
+    const scene s(7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        per_channel<plane<float>> frames;
+        frames[channel::green] = frame_of(s, d, {});
+        frames[channel::red] = frame_of(s, d, c.red, 0.7);
+        frames[channel::blue] = frame_of(s, d, c.blue, -1.3);  // inverted contrast
+        const registration r = register_frames(frames, {});
+        EXPECT_LT(worst_error(r, channel::red, c.red), 0.25);
+        EXPECT_LT(worst_error(r, channel::blue, c.blue), 0.25);
+        EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
+        EXPECT_LT(r.residual.p95, 0.25);
+    }
+}
+
+// The transform maps output pixels to the channel's frame pixels: a red
+// frame whose content lies 10 px further right reads red at x + 10.
+TEST(register_frames, the_transform_points_from_output_to_channel_pixels)
+{
+    const scene s(3);
+    const size d{400, 300};
+    per_channel<plane<float>> frames;
+    frames[channel::green] = frame_of(s, d, {});
+    frames[channel::red] = frame_of(s, d, {{1, 0, 10, 0, 1, 0}});
+    frames[channel::blue] = frame_of(s, d, {});
+    registration_options o;
+    o.model = model_kind::translation;
+    const registration r = register_frames(frames, o);
+    const point_d origin = r.transform[channel::green]({0, 0});
+    EXPECT_EQ(origin, (point_d{double(r.output_area.left), double(r.output_area.top)}));
+    const point_d red = r.transform[channel::red]({0, 0});
+    EXPECT_NEAR(red.x - origin.x, 10, 0.05);
+    EXPECT_NEAR(red.y - origin.y, 0, 0.05);
+    EXPECT_LE(r.output_area.width(), d.width - 10);
+}
+
+TEST(register_frames, frames_without_common_detail_are_suspect)
+{
+    const size d{400, 300};
+    const scene s(5);
+    std::mt19937 random(1);
+    std::normal_distribution<float> grain;
+    plane<float> noise(d), blank(d);
+    for (float& v : noise.samples) v = grain(random);
+    const struct {
+        const char* name;
+        plane<float> red;
+    } cases[] = {{"blank", blank}, {"noise", noise}, {"unrelated", frame_of(scene(11), d, {})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        per_channel<plane<float>> frames;
+        frames[channel::green] = frame_of(s, d, {});
+        frames[channel::blue] = frame_of(s, d, {});
+        frames[channel::red] = c.red;
+        const registration r = register_frames(frames, {});
+        EXPECT_TRUE(r.suspect);
+    }
+}
+
+}  // namespace
+}  // namespace zorv::reg
