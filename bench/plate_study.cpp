@@ -234,8 +234,8 @@ warp_terms warp_of(const planted_transform& t)
     warp_terms w{};
     const double a = t.warp_px / std::sqrt(2.0);
     for (int k = 0; k < 4; ++k) {
-        w.fu[k] = r.between(0.3, 1.2) * (r.next() < 0.5 ? -1 : 1);
-        w.fv[k] = r.between(0.3, 1.2);
+        w.fu[k] = r.between(0.2, 0.75) * (r.next() < 0.5 ? -1 : 1);
+        w.fv[k] = r.between(0.2, 0.75);
         w.phase[k] = r.between(0, 2 * pi);
         w.amp[k] = a * (k % 2 == 0 ? 0.6 : 0.4);
     }

@@ -38,7 +38,8 @@ struct scene_options {
 // The planted map of one channel, reference frame pixels -> the channel's
 // frame pixels:  truth(q) = centre + A (q - centre) + shift + warp(q),
 // A = rotation(rotation_deg) * (1 + scale) * [[1, shear], [0, 1]], centre the
-// frame's centre. warp is a smooth low-order field of at most warp_px pixels.
+// frame's centre. warp is a smooth low-order field of at most warp_px pixels:
+// the sum of two waves per axis, each under 3/4 of a cycle across the frame.
 struct planted_transform {
     point_d shift;            // pixels
     double rotation_deg = 0;  // clockwise on the screen (y down), about the frame's centre
