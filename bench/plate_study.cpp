@@ -729,7 +729,7 @@ case_error measure(const study_plate& plate, const reg::registration& r)
             const point_d q = evaluate(r.transform[channel::green], p);
             double worst = 0;
             for (channel c : {channel::blue, channel::red}) {
-                const point_d got = evaluate(r.transform[c], p), want = truth_at(plate.planted, c, q);
+                const point_d got = evaluate(r.transform[c], p), want = plate.truth(c, q);
                 worst = std::max(worst, std::hypot(got.x - want.x, got.y - want.y));
             }
             if (!std::isfinite(worst)) worst = std::numeric_limits<double>::infinity();

@@ -73,13 +73,15 @@ struct planted_case {
     defect_set defects;
 };
 
-struct study_plate {
-    per_channel<plane<float>> frames;  // values 0..1
-    planted_case planted;
-};
-
 // The planted map of `c`: reference frame pixels -> c's frame pixels.
 [[nodiscard]] point_d truth_at(const planted_case& planted, channel c, point_d reference);
+
+struct study_plate {
+    per_channel<plane<float>> frames;  // values 0..1
+    planted_case planted;              // the truth: planted.truth per channel, read through truth()
+    [[nodiscard]] point_d truth(channel c, point_d reference) const { return truth_at(planted, c, reference); }
+};
+
 // Its inverse: c's frame pixels -> reference frame pixels (iterated; exact to 1e-9 px).
 [[nodiscard]] point_d truth_inverse(const planted_case& planted, channel c, point_d frame);
 
