@@ -56,11 +56,57 @@ void read_inputs(const QCommandLineParser& p, job& j)
     }
 }
 
+std::optional<reg::model_kind> parse_model(const std::string& text)
+{
+    for (const reg::model_kind m :
+         {reg::model_kind::translation, reg::model_kind::similarity, reg::model_kind::affine, reg::model_kind::local})
+        if (text == reg::model_name(m)) return m;
+    return std::nullopt;
+}
+
+// The plate engine's settings, and the window search's, each refused with the other.
+void read_method(const QCommandLineParser& p, job& j)
+{
+    if (p.isSet("method")) {
+        const std::string m = text_of(p, "method");
+        if (m == "window")
+            j.method = search_method::window;
+        else if (m != "register")
+            refuse("--method takes register or window, not '" + m + "'");
+    }
+    if (j.method == search_method::whole_frame) {
+        for (const char* window_only : {"radius", "frame", "refine"})
+            if (p.isSet(window_only))
+                refuse(std::string("--") + window_only + " goes with --method window (the window's search)");
+    } else {
+        for (const char* engine_only : {"model", "max-shift", "integer"})
+            if (p.isSet(engine_only)) refuse(std::string("--") + engine_only + " goes with --method register");
+    }
+    if (p.isSet("model")) {
+        const std::string m = text_of(p, "model");
+        if (m != "auto") {
+            j.model = parse_model(m);
+            if (!j.model) refuse("--model takes auto, translation, similarity, affine or local, not '" + m + "'");
+        }
+    }
+    if (p.isSet("max-shift")) {
+        const auto percent = parse_integers(text_of(p, "max-shift"), 1);
+        if (!percent || (*percent)[0] < 1 || (*percent)[0] > 45)
+            refuse("--max-shift takes a whole percentage from 1 to 45, not '" + text_of(p, "max-shift") + "'");
+        j.max_shift = (*percent)[0] / 100.0;
+    }
+    j.integer = p.isSet("integer");
+    if (j.integer && j.model && *j.model != reg::model_kind::translation)
+        refuse("--integer keeps whole-pixel translations: it goes with --model translation only");
+    if (j.integer) j.model = reg::model_kind::translation;
+}
+
 // How to search, or the offsets that replace the search.
 void read_search(const QCommandLineParser& p, job& j)
 {
     j.refine = p.isSet("refine");
     if (j.refine && p.isSet("offsets")) refuse("--refine goes with a search, not with --offsets");
+    read_method(p, j);
     if (p.isSet("reference")) {
         const auto c = parse_channel(text_of(p, "reference"));
         if (!c) refuse("--reference takes r, g or b, not '" + text_of(p, "reference") + "'");
@@ -115,15 +161,32 @@ void add_options(QCommandLineParser& p)
         {"red", "With --green and --blue, no INPUT: three single-channel files make one input.", "FILE"},
         {"green", "The green channel's file.", "FILE"},
         {"blue", "The blue channel's file.", "FILE"},
-        {"reference", "The channel the pattern is cut from: r, g or b (default g).", "CHANNEL"},
+        {"reference", "The channel the others are registered to: r, g or b (default g).", "CHANNEL"},
+        {"method",
+         "register (default): the whole usable area of each frame, sub-pixel, with a model per channel; "
+         "window: the window's exact integer search for a pattern cut from a frame.",
+         "METHOD"},
+        {"model",
+         "With --method register: translation, similarity (rotation and scale), affine, local (affine plus a "
+         "smooth field, for warped emulsion) or auto (default: the simplest whose residual is not "
+         "significantly worse).",
+         "MODEL"},
+        {"max-shift", "With --method register: the largest shift searched, in % of the frame's size (default 15).",
+         "PERCENT"},
+        {"integer",
+         "With --method register: whole-pixel translations only, so that no sample is resampled (implies "
+         "--model translation)."},
         {"radius",
-         "The pattern radius, as in the window: offsets from -N to N - 1 are tried each way; below 8 it is "
+         "With --method window: the pattern radius, as in the window: offsets from -N to N - 1 are tried each way; "
+         "below 8 it is "
          "raised to 8 (default: the larger of 8 and 5 % of a frame's shorter side).",
          "N"},
-        {"frame", "The pattern rectangle in frame pixels (default: the middle fifth each way).", "X,Y,W,H"},
+        {"frame", "With --method window: the pattern rectangle in frame pixels (default: the middle fifth each way).",
+         "X,Y,W,H"},
         {"offsets", "Apply these offsets (as the window's), no search.", "RX,RY,GX,GY,BX,BY"},
         {"refine",
-         "Take each offset where the pattern's correlation peaks, climbing from the window's best score: "
+         "With --method window: take each offset where the pattern's correlation peaks, climbing from the window's "
+         "best score: "
          "better on smooth (upscaled, unsharp) scans, where the score's peak can lie a pixel or two beside it. "
          "The offsets then differ from the window's."},
         {{"o", "output"},

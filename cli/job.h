@@ -11,6 +11,7 @@
 #include "core/channel.h"
 #include "core/geometry.h"
 #include "planes/composition_layout.h"
+#include "register/registration.h"
 
 namespace zorv::cli {
 
@@ -20,11 +21,21 @@ enum class input_kind {
     separate,  // one input of three single-channel files
 };
 
+// How the channels are put in register.
+enum class search_method {
+    whole_frame,  // the plate engine (register/): sub-pixel, with a model per channel
+    window,       // the window's exact integer search on a frame
+};
+
 struct job {
     input_kind kind = input_kind::colour;
     std::array<channel, 3> plate_order{channel::blue, channel::green, channel::red};  // top to bottom
     per_channel<std::string> separate_files;
     channel reference = channel::green;
+    search_method method = search_method::whole_frame;
+    std::optional<reg::model_kind> model;  // none: chosen by the residual
+    double max_shift = 0.15;               // a fraction of the frame's size
+    bool integer = false;                  // whole-pixel translations: no resampling
     std::optional<int> radius;
     std::optional<rect> frame;              // in frame pixels
     std::optional<channel_shifts> offsets;  // given: applied, no search

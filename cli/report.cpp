@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -61,12 +62,87 @@ ordered_json confidence_of(const outcome& o)
     return all;
 }
 
+// To a tenth of a thousandth: what is below says nothing.
+double four_places(double v) { return std::round(v * 1e4) / 1e4; }
+
+ordered_json transform_json(const reg::channel_transform& t)
+{
+    const auto& m = t.global.m;
+    ordered_json out;
+    out["matrix"] = {{m[0], m[1], m[2]}, {m[3], m[4], m[5]}};
+    if (t.field) {
+        ordered_json displacement = ordered_json::array();
+        for (const reg::point_d& d : t.field->d) displacement.push_back({four_places(d.x), four_places(d.y)});
+        out["field"] = {{"nodes", {t.field->nodes.width, t.field->nodes.height}},
+                        {"step", {t.field->step.x, t.field->step.y}},
+                        {"displacement", displacement}};
+    }
+    return out;
+}
+
+std::string registered_json_line(const outcome& o)
+{
+    const reg::registration& r = *o.registration;
+    ordered_json line;
+    line["input"] = o.input;
+    line["output"] = o.output ? ordered_json(*o.output) : ordered_json(nullptr);
+    line["reference"] = channel_name(o.reference);
+    line["method"] = "register";
+    line["model"] = reg::model_name(r.model);
+    line["size"] = {o.dims.width, o.dims.height};
+    line["crop"] = {r.output_area.left, r.output_area.top, r.output_area.width(), r.output_area.height()};
+    line["offsets"] = ordered_json::object();
+    line["transform"] = ordered_json::object();
+    for (const channel c : {channel::red, channel::green, channel::blue}) {
+        line["offsets"][channel_name(c)] = xy(o.offsets[c]);
+        line["transform"][channel_name(c)] = transform_json(r.transform[c]);
+    }
+    line["residual"] = {{"p50", four_places(r.residual.p50)},
+                        {"p95", four_places(r.residual.p95)},
+                        {"max", four_places(r.residual.max)}};
+    line["tiles"] = {{"used", r.tiles_used}, {"tried", r.tiles_tried}};
+    line["suspect"] = r.suspect;
+    line["why"] = r.why;
+    return one_line(line);
+}
+
+// A channel's transform in words: its shift at the output's centre, its
+// rotation and its change of scale against the reference.
+std::string transform_in_words(const reg::registration& r, channel c)
+{
+    const reg::point_d centre{(r.output_area.width() - 1) / 2.0, (r.output_area.height() - 1) / 2.0};
+    const reg::point_d here = r.transform[c](centre), ref = r.transform[r.reference](centre);
+    const auto& m = r.transform[c].global.m;
+    const double degrees = std::atan2(m[3] - m[1], m[0] + m[4]) * 180 / 3.14159265358979323846;
+    const double scale = (std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3])) - 1) * 100;
+    return std::string(channel_name(c)) + " shift " + fixed(here.x - ref.x, 2) + "," + fixed(here.y - ref.y, 2) +
+           " rotation " + fixed(degrees, 3) + " deg scale " + (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";
+}
+
+std::string registered_readable_line(const outcome& o)
+{
+    const reg::registration& r = *o.registration;
+    std::string s = o.input + ": " + reg::model_name(r.model);
+    for (const channel c : searched_channels(o.reference)) s += ", " + transform_in_words(r, c);
+    s += "; residual p50 " + fixed(r.residual.p50, 3) + " p95 " + fixed(r.residual.p95, 3) + " max " +
+         fixed(r.residual.max, 3) + " px, tiles " + std::to_string(r.tiles_used) + "/" + std::to_string(r.tiles_tried);
+    if (o.output) s += " -> " + *o.output;
+    if (r.suspect) {
+        s += "; SUSPECT:";
+        const char* separator = " ";
+        for (const std::string& why : r.why) s += separator + why, separator = "; ";
+        s += "; check the output's corners, or try --model local, a larger --max-shift or --method window";
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string json_string(const std::string& text) { return one_line(ordered_json(text)); }
 
 std::string json_line(const outcome& o)
 {
+    if (o.registration) return registered_json_line(o);
     ordered_json line;
     line["input"] = o.input;
     line["output"] = o.output ? ordered_json(*o.output) : ordered_json(nullptr);
@@ -108,6 +184,7 @@ std::string doubts(const offset_confidence& c, point offset, bool refined)
 
 std::string readable_line(const outcome& o)
 {
+    if (o.registration) return registered_readable_line(o);
     std::string s = o.input + ":";
     std::string warnings;
     const auto red = o.offsets[channel::red], green = o.offsets[channel::green], blue = o.offsets[channel::blue];

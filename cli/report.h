@@ -8,6 +8,7 @@
 #include "core/channel.h"
 #include "core/geometry.h"
 #include "planes/composition_layout.h"
+#include "register/registration.h"
 #include "search/align_exact.h"
 
 namespace zorv::cli {
@@ -23,13 +24,28 @@ struct outcome {
     bool searched = false;                                     // false: offsets given
     bool refined = false;                                      // offsets taken at the correlation peaks
     per_channel<std::optional<offset_confidence>> confidence;  // the searched channels'
+    std::optional<reg::registration> registration;             // the plate engine's
 };
 
 // Below these, or on the border of the search, a found offset is flagged.
 inline constexpr double weak_correlation = 0.5;
 inline constexpr double weak_margin = 0.02;
 
-// Keys in this order: input, output, reference, radius, frame [X, Y, W, H],
+// With the plate engine's registration, keys in this order: input, output,
+// reference, method "register", model, size [W, H] (of each frame), crop [X,
+// Y, W, H] (the output's area in the reference's frame pixels), offsets {red,
+// green, blue: [X, Y]} (whole pixels each channel is moved right and down to
+// lie on the reference at the output's centre: the window's offsets),
+// transform {red, green, blue: {matrix [[a, b, c], [d, e, f]]}} (output pixel
+// (x, y) shows channel pixel (a x + b y + c, d x + e y + f); with the local
+// model also field {nodes [columns, rows], step [X, Y], displacement [[dx,
+// dy], ...]}: added to it, bilinearly between nodes (i step X, j step Y), row
+// by row), residual {p50, p95, max} (pixels of shift left at the tiles used,
+// measured after registering), tiles {used, tried}, suspect (true or false)
+// and why [reasons].
+//
+// Otherwise (the window's search, or offsets given), keys in this order:
+// input, output, reference, radius, frame [X, Y, W, H],
 // size [W, H], offsets {red, green, blue: [X, Y]}, confidence {channel:
 // {correlation, margin, on_border, peak}} for the searched channels (absent
 // when the offsets were given; a coefficient or margin without a value is
@@ -39,7 +55,9 @@ inline constexpr double weak_margin = 0.02;
 [[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
 
 // "INPUT: red X,Y (...), blue X,Y (...); reference green, radius R, frame
-// X,Y,W,H -> OUTPUT", and a warning naming what is weak.
+// X,Y,W,H -> OUTPUT", and a warning naming what is weak; for the plate
+// engine the model, each channel's transform in words and the residual, and
+// why the result is suspect.
 [[nodiscard]] std::string readable_line(const outcome& o);
 
 // What makes a channel's offset doubtful, in words; empty when nothing does.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/report.h"
+#include "cli/whole_frame.h"
 #include "core/errors.h"
 #include "core/posix_file.h"
 #include "imageio/image_files.h"
@@ -125,9 +126,11 @@ outcome settings_for(const job& j, const input& in, size dims)
     o.input = in.name;
     o.reference = j.reference;
     o.dims = dims;
-    o.radius = j.radius.value_or(default_radius(dims));
-    o.frame = j.frame.value_or(default_frame(dims));
-    check_frame_given(j, o);
+    if (j.method == search_method::window || j.offsets) {
+        o.radius = j.radius.value_or(default_radius(dims));
+        o.frame = j.frame.value_or(default_frame(dims));
+        check_frame_given(j, o);
+    }
     return o;
 }
 
@@ -245,13 +248,21 @@ private:
         t0 = clock_type::now();
         if (j_.offsets)
             o.offsets = *j_.offsets;
-        else
+        else if (j_.method == search_method::window)
             search(j_, planes, o);
+        else
+            o.registration = register_channels(j_, planes);
         t.search = ms_since(t0);
 
+        if (o.registration) o.offsets = offsets_at_centre(*o.registration);
         if (!target.empty()) {
             t0 = clock_type::now();
-            imageio::write_picture(target, compose_view(planes, o.offsets));
+            if (o.registration) {
+                const channel_planes picture = registered_planes(planes, *o.registration);
+                imageio::write_picture(target, whole_view(picture));
+            } else {
+                imageio::write_picture(target, compose_view(planes, o.offsets));
+            }
             t.write = ms_since(t0);
             written_.push_back(target);
             o.output = target;

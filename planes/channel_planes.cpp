@@ -12,4 +12,11 @@ composed_planes compose_view(const channel_planes& source, channel_shifts offset
     return {&source, layout};
 }
 
+composed_planes whole_view(const channel_planes& source)
+{
+    composition_layout layout;
+    layout.output = source.dims();
+    return {&source, layout};
+}
+
 }  // namespace zorv

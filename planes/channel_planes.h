@@ -37,4 +37,7 @@ struct composed_planes {
 // Fails when the offsets leave no part common to all three channels.
 [[nodiscard]] composed_planes compose_view(const channel_planes& source, channel_shifts offsets);
 
+// The planes as they are, whole, as one picture.
+[[nodiscard]] composed_planes whole_view(const channel_planes& source);
+
 }  // namespace zorv

@@ -168,8 +168,12 @@ private:
         return true;
     }
 
-    // The simplest model whose residual is not significantly above the best's:
-    // within a tenth of it and 0.02 px.
+    // The simplest model whose residual is not significantly above the best's
+    // (within half as much again, and 0.02 px): colour records differ in
+    // content, which biases tile shifts by a tenth of a pixel or two in
+    // patches a flexible model would follow. Each model's residual is taken over the same tiles (those the local
+    // model keeps), as a deviation per degree of freedom, so that a model with
+    // more parameters gains nothing by fitting noise: sqrt(Σ r² / (2n - p)).
     model_kind choose_model(const tile_survey& s) const
     {
         if (options_.model) return *options_.model;
@@ -177,14 +181,26 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
+        const int parameters[] = {2, 4, 6, 20};
         std::vector<std::optional<fit_result>> fits;
+        for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
+        const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
+        if (!widest) return model_kind::translation;
+        std::vector<double> deviation(fits.size(), 1e300);
         double best = 1e300;
-        for (const model_kind m : order) {
-            fits.push_back(fit_model(m, pairs, frame_));
-            if (fits.back()) best = std::min(best, fits.back()->rms);
+        for (std::size_t k = 0; k < fits.size(); ++k) {
+            if (!fits[k]) continue;
+            const std::vector<double> r = residuals(fits[k]->map, pairs);
+            double sum = 0;
+            int n = 0;
+            for (std::size_t i = 0; i < r.size(); ++i)
+                if (widest->inlier[i]) sum += r[i] * r[i], ++n;
+            if (2 * n <= parameters[k]) continue;
+            deviation[k] = std::sqrt(sum / (2 * n - parameters[k]));
+            best = std::min(best, deviation[k]);
         }
         for (std::size_t k = 0; k < fits.size(); ++k)
-            if (fits[k] && fits[k]->rms <= best * 1.1 + 0.02) return order[k];
+            if (deviation[k] <= best * 1.5 + 0.02) return order[k];
         return model_kind::translation;
     }
 
@@ -332,6 +348,7 @@ registration register_frames(const per_channel<plane<float>>& frames, const regi
         side_by_side([&] { return register_channel(searched[0]); }, [&] { return register_channel(searched[1]); });
 
     registration r;
+    r.reference = options.reference;
     per_channel<fitted_map> maps;  // reference frame -> channel frame; the reference's own is the identity
     std::vector<double> left;
     model_kind model = model_kind::translation;

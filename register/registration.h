@@ -68,6 +68,7 @@ struct registration_options {
 };
 
 struct registration {
+    channel reference = channel::green;
     model_kind model = model_kind::translation;
     per_channel<channel_transform> transform;  // output pixels -> each channel's frame pixels
     rect output_area;                          // in the reference's frame pixels: the area all three channels cover

@@ -140,7 +140,7 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
         const QString input = QByteArray(c.format) == "PGM"
                                   ? save_pgm16(plate(frame, p, true), c.name)
                                   : save(plate(frame, p, c.sixteen), c.name, c.format, c.quality);
-        const finished run = align({"--plate", "--json", input});
+        const finished run = align({"--plate", "--method", "window", "--json", input});
         ASSERT_EQ(run.status, 0) << c.name << run.err.toStdString();
         ASSERT_EQ(lines_of(run.out).size(), 1) << c.name;
         const QJsonObject report = json_of(lines_of(run.out)[0]);
@@ -164,13 +164,54 @@ TEST_F(cli_test, planted_plates_are_found_exactly_in_every_format)
     }
 }
 
+// The plate engine's report: its keys, the sign and units of offsets and
+// transforms, and whole-pixel shifts that copy samples as they are.
+TEST_F(cli_test, the_plate_engine_reports_its_model_transforms_and_residual)
+{
+    const planted p{5, -3, -7, 4};
+    const QString input = save(plate({240, 180}, p, true), "plate.tif", "TIFF");
+    const finished run = align({"--plate", "--json", input});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject report = json_of(run.out);
+    EXPECT_EQ(report.keys(), (QStringList{"crop", "input", "method", "model", "offsets", "output", "reference",
+                                          "residual", "size", "suspect", "tiles", "transform", "why"}));
+    EXPECT_EQ(report["method"].toString(), "register");
+    EXPECT_EQ(report["model"].toString(), "translation");
+    EXPECT_FALSE(report["suspect"].toBool()) << run.out.toStdString();
+    // Offsets as the window's: red's content lies 5 right and 3 up, so red is moved 5 left and 3 down.
+    EXPECT_EQ(offset_in(report, "red"), (point{-p.rx, -p.ry}));
+    EXPECT_EQ(offset_in(report, "blue"), (point{-p.bx, -p.by}));
+    // The transform maps output pixels to the channel's: red is read 5 right and 3 up of the output pixel.
+    const QJsonArray crop = report["crop"].toArray();
+    const QJsonArray red = report["transform"].toObject()["red"].toObject()["matrix"].toArray();
+    EXPECT_NEAR(red[0].toArray()[2].toDouble() - crop[0].toInt(), p.rx, 0.1);
+    EXPECT_NEAR(red[1].toArray()[2].toDouble() - crop[1].toInt(), p.ry, 0.1);
+    EXPECT_LT(report["residual"].toObject()["p95"].toDouble(), 0.25);
+
+    const finished whole = align({"--plate", "--json", "--integer", input, "-o", file("whole.tif")});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    const QJsonArray at = json_of(whole.out)["crop"].toArray();
+    const QImage source(input), out(file("whole.tif"));
+    const QImage rgb = out.convertToFormat(QImage::Format_RGBX64);
+    ASSERT_EQ(rgb.width(), at[2].toInt());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const auto* px = reinterpret_cast<const std::uint16_t*>(rgb.constScanLine(y)) + 4 * x;
+            const auto* green = reinterpret_cast<const std::uint16_t*>(source.constScanLine(180 + at[1].toInt() + y));
+            const auto* red =
+                reinterpret_cast<const std::uint16_t*>(source.constScanLine(360 + at[1].toInt() + y + p.ry));
+            ASSERT_EQ(px[1], green[at[0].toInt() + x]) << x << "," << y;
+            ASSERT_EQ(px[0], red[at[0].toInt() + x + p.rx]) << x << "," << y;
+        }
+}
+
 TEST_F(cli_test, sixteen_bit_plates_give_sixteen_bit_output_composed_at_full_depth)
 {
     const planted p{2, 3, -4, -1};
     const QImage image = plate({1100, 800}, p, true);  // over 4 MiB: decoded and composed in large memory
     const QString input = save(image, "deep.tif", "TIFF");
     for (const char* name : {"out.tif", "out.png"}) {
-        const finished run = align({"--plate", "--json", input, "-o", file(name)});
+        const finished run = align({"--plate", "--method", "window", "--json", input, "-o", file(name)});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         ASSERT_EQ(offset_in(json_of(run.out), "red"), (point{-p.rx, -p.ry}));
         ASSERT_EQ(offset_in(json_of(run.out), "blue"), (point{-p.bx, -p.by}));
@@ -255,7 +296,7 @@ TEST_F(cli_test, smooth_scans_are_flagged_and_refined_to_the_correlation_peak)
         }
     const QString input = save(image, "smooth.tif", "TIFF");
 
-    const finished plain = align({"--plate", "--json", "--radius", "40", input});
+    const finished plain = align({"--plate", "--method", "window", "--json", "--radius", "40", input});
     ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
     const QJsonObject confidence = json_of(plain.out)["confidence"].toObject();
     EXPECT_EQ(confidence["red"]["peak"].toArray(), (QJsonArray{-p.rx, -p.ry}));
@@ -263,14 +304,14 @@ TEST_F(cli_test, smooth_scans_are_flagged_and_refined_to_the_correlation_peak)
     const bool drifted = offset_in(json_of(plain.out), "red") != point{-p.rx, -p.ry} ||
                          offset_in(json_of(plain.out), "blue") != point{-p.bx, -p.by};
     EXPECT_TRUE(drifted) << "the score found the shift exactly: this scene no longer shows the drift";
-    const finished readable = align({"--plate", "--radius", "40", input});
+    const finished readable = align({"--plate", "--method", "window", "--radius", "40", input});
     EXPECT_TRUE(readable.out.contains("correlates better")) << readable.out.toStdString();
 
-    const finished refined = align({"--plate", "--json", "--refine", "--radius", "40", input});
+    const finished refined = align({"--plate", "--method", "window", "--json", "--refine", "--radius", "40", input});
     ASSERT_EQ(refined.status, 0);
     EXPECT_EQ(offset_in(json_of(refined.out), "red"), (point{-p.rx, -p.ry}));
     EXPECT_EQ(offset_in(json_of(refined.out), "blue"), (point{-p.bx, -p.by}));
-    const finished quiet = align({"--plate", "--refine", "--radius", "40", input});
+    const finished quiet = align({"--plate", "--method", "window", "--refine", "--radius", "40", input});
     EXPECT_FALSE(quiet.out.contains("correlates better")) << quiet.out.toStdString();
 }
 
@@ -302,7 +343,7 @@ TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
 {
     // Red moved 20 pixels: beyond a radius of 8, so the best lies on the search's border.
     const QString input = save(plate({240, 180}, {20, 0, 1, 1}, false), "far.png", "PNG");
-    const finished run = align({"--plate", "--radius", "8", input});
+    const finished run = align({"--plate", "--method", "window", "--radius", "8", input});
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(lines_of(run.out).size(), 1);
     const QString line = lines_of(run.out)[0];
@@ -382,8 +423,9 @@ TEST_F(cli_test, bad_inputs_fail_with_their_name_and_lose_nothing)
         {{"--plate", input, "-o", input}, "would replace the input"},
         {{"--plate", fifo}, fifo + ": not a regular file"},
         {{"--plate", file("missing.png")}, file("missing.png") + ": cannot open: No such file or directory"},
-        {{"--plate", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
-        {{"--plate", "--frame", "0,0,10,10", input}, "The frame is too close to the picture's edge"},
+        {{"--plate", "--method", "window", "--frame", "100,10,30,20", input}, "lies outside the picture of 120x90"},
+        {{"--plate", "--method", "window", "--frame", "0,0,10,10", input},
+         "The frame is too close to the picture's edge"},
         {{"--plate", save(QImage(5, 2, QImage::Format_Grayscale8), "tiny.png", "PNG")}, "too small to cut"},
         {{"--plate", cut_short(save(plate({120, 90}, {0, 0, 0, 0}, false), "cut.jpg", "JPEG"))},
          "cut.jpg: a damaged JPEG file: "},

@@ -77,7 +77,8 @@ TEST_F(window_cli_agreement_test, the_command_line_finds_and_composes_what_the_w
 
             const QString output = folder.path("cli.bmp");
             const QJsonObject report = cli_report(
-                {"--json", "--reference", reference, "--radius", QString::number(radius), "--frame",
+                {"--method", "window", "--json", "--reference", reference, "--radius", QString::number(radius),
+                 "--frame",
                  QString("%1,%2,%3,%4").arg(frame.left).arg(frame.top).arg(frame.width()).arg(frame.height()),
                  folder.path(name), "-o", output});
             const QJsonObject offsets = report["offsets"].toObject();
