@@ -726,10 +726,12 @@ case_error measure(const study_plate& plate, const reg::registration& r)
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const point_d p{(w - 1) * i / n, (h - 1) * j / n};
-            const point_d q = evaluate(r.transform[channel::green], p);
+            // The reference's frame point shown, as a point of the scene (green's frame).
+            const point_d g = truth_inverse(plate.planted, r.reference, evaluate(r.transform[r.reference], p));
             double worst = 0;
-            for (channel c : {channel::blue, channel::red}) {
-                const point_d got = evaluate(r.transform[c], p), want = plate.truth(c, q);
+            for (channel c : all_channels) {
+                if (c == r.reference) continue;
+                const point_d got = evaluate(r.transform[c], p), want = plate.truth(c, g);
                 worst = std::max(worst, std::hypot(got.x - want.x, got.y - want.y));
             }
             if (!std::isfinite(worst)) worst = std::numeric_limits<double>::infinity();

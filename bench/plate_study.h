@@ -102,10 +102,12 @@ enum class unusable { blank, noise, unrelated };
 [[nodiscard]] study_plate make_unusable(unusable kind, size frame, std::uint64_t seed);
 
 // Where an output lands, in pixels, against the planted truth. For output
-// pixels p on a grid over the registration's output area (its four corners
-// and its centre among them), q = transform[green](p) is the reference frame
-// point shown; channel c should show there its frame at truth(c, q), and the
-// error is |transform[c](p) - truth(c, q)|, the largest over blue and red.
+// pixels p on a 9 x 9 grid over the registration's output area (its four
+// corners and its centre among them), q = transform[green](p) is the green
+// frame point shown; channel c should show there its frame at truth(c, q), and
+// the error is |transform[c](p) - truth(c, q)|, the largest over blue and red.
+// (With another reference channel, q is that channel's point taken back to
+// green's frame through its truth, and the other two channels are measured.)
 struct case_error {
     double centre = 0, corner_max = 0, max_over_grid = 0;
 };

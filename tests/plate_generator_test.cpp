@@ -28,14 +28,18 @@ planted_case bare_case(size frame, planted_transform blue, planted_transform red
 }
 
 // A registration whose transforms are the planted maps exactly (without the
-// warp): the output is the whole green frame, channel c read at truth(c, p).
-registration holding_truth(const planted_case& pc, point_d origin)
+// warp): output pixel p shows the reference's frame at p + origin, and channel
+// c at its truth for the same point of the scene.
+registration holding_truth(const planted_case& pc, point_d origin, channel reference = channel::green)
 {
     registration r;
+    r.reference = reference;
     r.output_area = {int(origin.x), int(origin.y), pc.frame.width - 10, pc.frame.height - 10};
     for (channel c : all_channels) {
         // truth is affine without a warp: three points give it.
-        auto at = [&](double x, double y) { return truth_at(pc, c, {x + origin.x, y + origin.y}); };
+        auto at = [&](double x, double y) {
+            return truth_at(pc, c, truth_inverse(pc, reference, {x + origin.x, y + origin.y}));
+        };
         const point_d o = at(0, 0), ex = at(1, 0), ey = at(0, 1);
         r.transform[c].global.m = {ex.x - o.x, ey.x - o.x, o.x, ex.y - o.y, ey.y - o.y, o.y};
     }
@@ -125,9 +129,10 @@ TEST(PlateStudyMeasure, ZeroForTheTruthAndTheOffsetOtherwise)
     red.rotation_deg = 0.7, red.scale = -0.006, red.shear = 0.002;
     const study_plate plate{{}, bare_case({600, 480}, blue, red)};
 
+    for (channel reference : all_channels)
+        EXPECT_LT(measure(plate, holding_truth(plate.planted, {5, 9}, reference)).max_over_grid, 1e-9);
     registration r = holding_truth(plate.planted, {5, 9});
-    case_error e = measure(plate, r);
-    EXPECT_LT(e.max_over_grid, 1e-9);
+    case_error e;
 
     r.transform[channel::red].global.m[2] += 0.3;  // red read 0.3 px to the right everywhere
     r.transform[channel::red].global.m[5] += 0.4;
