@@ -1,0 +1,51 @@
+// The registration on small planted plates of the study: each model recovered
+// to within a quarter pixel at the centre and half a pixel at the corners, and
+// plates that cannot be registered said to be suspect. Only tuning cases are
+// checked here: the judging cases stay unseen by whoever adjusts the engine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bench/plate_study.h"
+
+namespace zorv::study {
+namespace {
+
+const named_case& study_case(const std::vector<named_case>& cases, const std::string& name)
+{
+    auto found = std::find_if(cases.begin(), cases.end(), [&](const named_case& c) { return c.name == name; });
+    if (found == cases.end()) throw std::invalid_argument("no study case " + name);
+    return *found;
+}
+
+TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    for (const char* name :
+         {"shift-2pct", "rotate-1", "shear", "affine", "warp-2px", "vignetting", "blown-patch", "inverted-red"}) {
+        SCOPED_TRACE(name);
+        const named_case& c = study_case(cases, name);
+        ASSERT_TRUE(c.tuning);
+        const study_plate plate = make_case(c.planted);
+        const reg::registration r = reg::register_frames(plate.frames, {});
+        const case_error e = measure(plate, r);
+        EXPECT_LE(e.centre, 0.25);
+        EXPECT_LE(e.corner_max, 0.5);
+        EXPECT_FALSE(r.suspect);
+    }
+}
+
+TEST(PlateStudy, UnusablePlatesAreSuspect)
+{
+    for (const named_unusable& u : unusable_cases()) {
+        SCOPED_TRACE(u.name);
+        const study_plate plate = make_unusable(u.kind, {small_frame_px, small_frame_px * 4 / 5}, u.seed);
+        const reg::registration r = reg::register_frames(plate.frames, {});
+        EXPECT_TRUE(r.suspect);
+        EXPECT_FALSE(r.why.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zorv::study
