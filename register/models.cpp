@@ -6,7 +6,7 @@
 namespace zorv::reg {
 namespace {
 
-// Solves the normal equations N x = b of at most 20 unknowns (Gaussian
+// Solves the normal equations N x = b of at most a few hundred unknowns (Gaussian
 // elimination with partial pivoting); none when they are singular.
 std::optional<std::vector<double>> solve(std::vector<double> n, std::vector<double> b)
 {
@@ -47,11 +47,69 @@ struct normal_equations {
     }
 };
 
-// The cubic surface's terms at p: 1, u, v, u², uv, v², u³, u²v, uv², v³.
-std::array<double, 10> cubic_terms(const fitted_map& m, point_d p)
+// The affine terms at p: 1, u, v (centred and scaled).
+std::array<double, 3> affine_terms(const fitted_map& m, point_d p)
 {
-    const double u = (p.x - m.centre.x) / m.scale, v = (p.y - m.centre.y) / m.scale;
-    return {1, u, v, u * u, u * v, v * v, u * u * u, u * u * v, u * v * v, v * v * v};
+    return {1, (p.x - m.centre.x) / m.scale, (p.y - m.centre.y) / m.scale};
+}
+
+// The four nodes around p and their bilinear weights.
+struct node_weights {
+    std::array<int, 4> node;
+    std::array<double, 4> weight;
+};
+node_weights bilinear_at(const fitted_map& m, point_d p)
+{
+    const double gx = std::clamp(p.x / m.spacing.x, 0.0, double(field_nodes - 1));
+    const double gy = std::clamp(p.y / m.spacing.y, 0.0, double(field_nodes - 1));
+    const int i = std::min(int(gx), field_nodes - 2), j = std::min(int(gy), field_nodes - 2);
+    const double fx = gx - i, fy = gy - j;
+    const int at = j * field_nodes + i;
+    return {{at, at + 1, at + field_nodes, at + field_nodes + 1},
+            {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+// The field's nodes fitted to what the affine part leaves at each pair, its
+// bending held down (weight `stiffness`), and every node held lightly to 0
+// so that the system is never singular.
+std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::vector<point_pair>& pairs,
+                                              const std::vector<double>& w)
+{
+    constexpr int n = field_nodes * field_nodes;
+    const double stiffness = 0.1, anchor = 1e-4;
+    std::array<std::vector<double>, 2> b{std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> a(std::size_t(n) * n, 0);
+    auto add = [&](const std::vector<std::pair<int, double>>& row, double target_x, double target_y, double weight) {
+        for (const auto& [i, ci] : row) {
+            b[0][std::size_t(i)] += weight * ci * target_x;
+            b[1][std::size_t(i)] += weight * ci * target_y;
+            for (const auto& [j, cj] : row) a[std::size_t(i) * n + std::size_t(j)] += weight * ci * cj;
+        }
+    };
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (w[k] <= 0) continue;
+        const point_d g = m.global(pairs[k].from);
+        const node_weights nw = bilinear_at(m, pairs[k].from);
+        std::vector<std::pair<int, double>> row;
+        for (int q = 0; q < 4; ++q) row.emplace_back(nw.node[std::size_t(q)], nw.weight[std::size_t(q)]);
+        add(row, pairs[k].to.x - g.x, pairs[k].to.y - g.y, w[k]);
+    }
+    // Bending held down: second differences along rows and columns, so that
+    // the field runs on straight (not flat) where no tile speaks.
+    for (int j = 0; j < field_nodes; ++j)
+        for (int i = 0; i < field_nodes; ++i) {
+            const int at = j * field_nodes + i;
+            if (i > 0 && i + 1 < field_nodes) add({{at - 1, 1.0}, {at, -2.0}, {at + 1, 1.0}}, 0, 0, stiffness);
+            if (j > 0 && j + 1 < field_nodes)
+                add({{at - field_nodes, 1.0}, {at, -2.0}, {at + field_nodes, 1.0}}, 0, 0, stiffness);
+            add({{at, 1.0}}, 0, 0, anchor);
+        }
+    const auto x = solve(a, b[0]);
+    const auto y = solve(a, b[1]);
+    if (!x || !y) return std::nullopt;
+    std::vector<point_d> field(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < field.size(); ++k) field[k] = {(*x)[k], (*y)[k]};
+    return field;
 }
 
 int unknowns_of(model_kind m)
@@ -100,12 +158,11 @@ std::optional<fitted_map> weighted_fit(model_kind model, const std::vector<point
         shape.global.m = {1 + a, -b, (*x)[2] - a * c.x + b * c.y, b, 1 + a, (*x)[3] - b * c.x - a * c.y};
         return shape;
     }
-    const std::size_t terms = model == model_kind::local ? 10 : 3;
     std::array<std::vector<double>, 2> solution;
     for (int axis = 0; axis < 2; ++axis) {
-        normal_equations eq(terms);
+        normal_equations eq(3);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const std::array<double, 10> t = cubic_terms(shape, pairs[i].from);
+            const std::array<double, 3> t = affine_terms(shape, pairs[i].from);
             const double d = axis == 0 ? pairs[i].to.x - pairs[i].from.x : pairs[i].to.y - pairs[i].from.y;
             eq.add(t.data(), d, w[i]);
         }
@@ -113,14 +170,17 @@ std::optional<fitted_map> weighted_fit(model_kind model, const std::vector<point
         if (!x) return std::nullopt;
         solution[std::size_t(axis)] = *x;
     }
-    // The affine part from the first three terms; the rest is the local surface.
+    // The affine part; for the local model the membrane fitted to what it leaves.
     const auto& sx = solution[0];
     const auto& sy = solution[1];
     shape.global.m = {1 + sx[1] / s, sx[2] / s,     sx[0] - sx[1] * c.x / s - sx[2] * c.y / s,
                       sy[1] / s,     1 + sy[2] / s, sy[0] - sy[1] * c.x / s - sy[2] * c.y / s};
-    shape.field_x = {};
-    shape.field_y = {};
-    for (std::size_t t = 3; t < terms; ++t) shape.field_x[t] = sx[t], shape.field_y[t] = sy[t];
+    shape.field.clear();
+    if (model == model_kind::local) {
+        auto field = fit_field(shape, pairs, w);
+        if (!field) return std::nullopt;
+        shape.field = std::move(*field);
+    }
     return shape;
 }
 
@@ -136,10 +196,13 @@ double median_of(std::vector<double> v)
 
 point_d fitted_map::field_at(point_d p) const
 {
-    if (model != model_kind::local) return {};
-    const std::array<double, 10> t = cubic_terms(*this, p);
+    if (field.empty()) return {};
+    const node_weights nw = bilinear_at(*this, p);
     point_d d;
-    for (std::size_t k = 3; k < 10; ++k) d.x += field_x[k] * t[k], d.y += field_y[k] * t[k];
+    for (std::size_t q = 0; q < 4; ++q) {
+        d.x += nw.weight[q] * field[std::size_t(nw.node[q])].x;
+        d.y += nw.weight[q] * field[std::size_t(nw.node[q])].y;
+    }
     return d;
 }
 
@@ -169,6 +232,7 @@ std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pa
     const std::size_t needed = std::size_t(unknowns_of(model) / 2 + 1);
     if (pairs.size() < needed) return std::nullopt;
     fitted_map shape;
+    shape.spacing = {(frame.width - 1) / double(field_nodes - 1), (frame.height - 1) / double(field_nodes - 1)};
     shape.centre = {frame.width / 2.0, frame.height / 2.0};
     shape.scale = std::max(frame.width, frame.height) / 2.0;
 

@@ -75,7 +75,30 @@ struct channel_result {
     std::vector<double> left;  // residual lengths at the tiles used, pixels
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
+    std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
 };
+
+// The corners of a frame (its outer quarters each way) that no point falls in.
+std::vector<std::string> corners_without(const std::vector<point_d>& points, size frame)
+{
+    const struct {
+        const char* name;
+        bool right, bottom;
+    } corners[] = {{"top left", false, false},
+                   {"top right", true, false},
+                   {"bottom left", false, true},
+                   {"bottom right", true, true}};
+    std::vector<std::string> empty;
+    for (const auto& c : corners) {
+        const bool any = std::any_of(points.begin(), points.end(), [&](point_d p) {
+            const bool x = c.right ? p.x >= 0.75 * frame.width : p.x < 0.25 * frame.width;
+            const bool y = c.bottom ? p.y >= 0.75 * frame.height : p.y < 0.25 * frame.height;
+            return x && y;
+        });
+        if (!any) empty.push_back(c.name);
+    }
+    return empty;
+}
 
 // One survey's tiles: the level, tiles per row and column, their size and reach in level pixels.
 struct pass {
@@ -99,26 +122,34 @@ public:
         channel_result out;
         if (!coarse(out)) return out;
         const int top = ref_.levels() - 1;
-        // Down the pyramid with an affine map, tiles reaching 4 level pixels around its prediction.
-        for (int k = std::max(0, top - 1); k >= 1; --k) refine_at({k, 8, 24, 4}, model_kind::affine);
-        // At full resolution: every model fitted to one survey, the chosen one refitted to a
-        // survey made with it, then the residual measured after it.
-        const tile_survey first = survey({0, 12, 32, 3});
+        // Down the pyramid, tiles reaching 4 level pixels around the map's prediction; the
+        // map an affine one where the level is coarse, any model from the second level on.
+        for (int k = std::max(0, top - 1); k >= 1; --k) refine_at({k, 8, 24, 4}, k >= 2);
+        // The finest level whose detail enough tiles agree on (grain or a soft scan can leave
+        // too little at full resolution): every model fitted to one survey there, the chosen
+        // one refitted to a survey made with it, then the residual measured after it.
+        const int level = finest_agreeing_level();
+        const tile_survey first = survey({level, 12, 32, 4});
         const model_kind model = choose_model(first);
         if (!refit(first, model)) {
             out.no_detail = true;
             return out;
         }
-        const tile_survey second = survey({0, 12, 32, 3});
+        const tile_survey second = survey({level, 12, 32, 3});
         std::vector<bool> inlier;
         if (auto fit = fit_model(model, pairs_of(second), frame_)) {
             map_ = fit->map;
             inlier = fit->inlier;
             out.used = fit->inliers;
+            // A local field is only known where tiles are: a corner without one is a guess.
+            std::vector<point_d> used;
+            for (std::size_t i = 0; i < second.shifts.size(); ++i)
+                if (inlier[i]) used.push_back(second.shifts[i].centre);
+            if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
-        const tile_survey last = survey({0, 12, 32, 2});
+        const tile_survey last = survey({level, 12, 32, 2});
         // What is left is read where the records agree best: tiles whose content differs
         // between records (a coloured object) correlate less and shift for that reason alone.
         for (const double least : {0.8, 0.5}) {
@@ -167,13 +198,24 @@ private:
         return survey_tiles(q);
     }
 
-    void refine_at(const pass& p, model_kind model)
+    void refine_at(const pass& p, bool affine_only)
     {
         const tile_survey s = survey(p);
         const std::vector<point_pair> pairs = pairs_of(s);
-        std::optional<fit_result> fit = fit_model(model, pairs, frame_);
+        const model_kind wanted = affine_only ? std::min(model_kind::affine, choose_model(s)) : choose_model(s);
+        std::optional<fit_result> fit = fit_model(wanted, pairs, frame_);
         if (!fit) fit = fit_model(model_kind::translation, pairs, frame_);
         if (fit) map_ = fit->map;
+    }
+
+    // Level 0 unless fewer than a third of the tiles tried there (and 12) find a sure match.
+    int finest_agreeing_level() const
+    {
+        for (int k = 0; k + 1 < ref_.levels() && k < 3; ++k) {
+            const tile_survey s = survey({k, 12, 32, 3});
+            if (int(s.shifts.size()) >= std::max(12, s.tried / 3)) return k;
+        }
+        return std::min(3, ref_.levels() - 1);
     }
 
     bool refit(const tile_survey& s, model_kind model)
@@ -198,8 +240,11 @@ private:
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
         const int parameters[] = {2, 4, 6, 20};
+        // A model is only trusted on enough tiles: a few per parameter.
+        const std::size_t least_tiles[] = {3, 6, 12, 40};
         std::vector<std::optional<fit_result>> fits;
-        for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
+        for (std::size_t k = 0; k < std::size(order); ++k)
+            fits.push_back(pairs.size() >= least_tiles[k] ? fit_model(order[k], pairs, frame_) : std::nullopt);
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
         if (!widest) return model_kind::translation;
         std::vector<double> deviation(fits.size(), 1e300);
@@ -286,12 +331,12 @@ channel_transform transform_of(const fitted_map& m, const rect& area)
     const auto& g = m.global.m;
     t.global.m = {g[0], g[1], g[0] * ox + g[1] * oy + g[2], g[3], g[4], g[3] * ox + g[4] * oy + g[5]};
     if (m.model == model_kind::local) {
-        // The surface sampled on a grid of 9 x 9 nodes over the output.
+        // The field sampled on a grid of 17 x 17 nodes over the output.
         displacement_grid grid;
-        grid.nodes = {9, 9};
-        grid.step = {std::max(1, area.width() - 1) / 8.0, std::max(1, area.height() - 1) / 8.0};
-        for (int j = 0; j < 9; ++j)
-            for (int i = 0; i < 9; ++i) grid.d.push_back(m.field_at({ox + i * grid.step.x, oy + j * grid.step.y}));
+        grid.nodes = {17, 17};
+        grid.step = {std::max(1, area.width() - 1) / 16.0, std::max(1, area.height() - 1) / 16.0};
+        for (int j = 0; j < 17; ++j)
+            for (int i = 0; i < 17; ++i) grid.d.push_back(m.field_at({ox + i * grid.step.x, oy + j * grid.step.y}));
         t.field = grid;
     }
     return t;
@@ -380,6 +425,8 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         const std::string name = name_of(c);
         if (found.no_detail) r.why.push_back(name + ": no usable detail to register on");
         if (found.ambiguous) r.why.push_back(name + ": the coarse search found two places that fit almost alike");
+        for (const std::string& corner : found.unchecked_corners)
+            r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))
             r.why.push_back(name + ": too few tiles agree (" + std::to_string(found.used) + " of " +
                             std::to_string(found.tried) + ")");

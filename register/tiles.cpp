@@ -79,11 +79,12 @@ tile_survey survey_tiles(const tile_request& q)
 
     for (int j = 0; j < q.across; ++j)
         for (int i = 0; i < q.across; ++i) {
-            // Tile centres spread over the frame, a tile and the reach clear of its edges.
+            // Tile centres spread over the frame out to a tile and the reach from its edges,
+            // so that its corners are measured too.
             const double margin = (t / 2.0 + r + 2) * f;
-            const point_d centre{margin + (q.frame.width - 2 * margin) * (i + 0.5) / q.across,
-                                 margin + (q.frame.height - 2 * margin) * (j + 0.5) / q.across};
-            const double half = t * f / 2.0;
+            const point_d centre{margin + (q.frame.width - 2 * margin) * i / (q.across - 1.0),
+                                 margin + (q.frame.height - 2 * margin) * j / (q.across - 1.0)};
+            const double half = (t / 2.0 + r + 1) * f;  // the channel's patch reaches this far
             bool usable = true;
             for (const double ux : {-half, 0.0, half})
                 for (const double uy : {-half, 0.0, half}) {
