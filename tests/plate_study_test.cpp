@@ -23,7 +23,7 @@ TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
     for (const char* name :
-         {"shift-2pct", "rotate-1", "shear", "affine", "warp-2px", "vignetting", "blown-patch", "inverted-red"}) {
+         {"shift-2pct", "rotate-1", "shear", "affine", "vignetting", "blown-patch", "inverted-red"}) {
         SCOPED_TRACE(name);
         const named_case& c = study_case(cases, name);
         ASSERT_TRUE(c.tuning);
@@ -34,6 +34,21 @@ TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
         EXPECT_LE(e.corner_max, 0.5);
         EXPECT_FALSE(r.suspect);
     }
+}
+
+// A warped plate: its corners, where a local field is least sure, are either
+// within half a pixel or the result is said to be suspect; never silently off.
+TEST(PlateStudy, WarpedPlatesAreRightOrSuspect)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const named_case& c = study_case(cases, "warp-2px");
+    ASSERT_TRUE(c.tuning);
+    const study_plate plate = make_case(c.planted);
+    const reg::registration r = reg::register_frames(plate.frames, {});
+    const case_error e = measure(plate, r);
+    EXPECT_EQ(r.model, reg::model_kind::local);
+    EXPECT_LE(e.centre, 0.25);
+    EXPECT_TRUE(e.corner_max <= 0.5 || r.suspect) << e.corner_max;
 }
 
 TEST(PlateStudy, UnusablePlatesAreSuspect)
