@@ -101,17 +101,36 @@ image gradient_magnitude(const image& level)
 
 mask usable_area(const image& normalised_level, int margin)
 {
-    // Judged on the mean of each pixel's 3 x 3 neighbourhood: an area, not a
-    // lone dark or bright pixel, is saturated or black.
+    // Judged on each pixel's 3 x 3 neighbourhood: an area, not a lone dark or
+    // bright pixel, is saturated or black; and an area far flatter than the
+    // picture's typical detail (a plate's border, a clear sky) says nothing,
+    // while its edge (a border's, which does not move with the picture) would
+    // mislead: both are left out with what lies within `margin` of them.
     const image& v = normalised_level;
     mask m(v.dims);
+    image deviation(v.dims);
     for (int y = 1; y + 1 < v.dims.height; ++y)
         for (int x = 1; x + 1 < v.dims.width; ++x) {
-            float sum = 0;
+            float sum = 0, sum_sq = 0;
             for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i) sum += v.row(y + j)[x + i];
-            m.row(y)[x] = std::uint8_t(sum / 9 > 0.01f && sum / 9 < 0.99f);
+                for (int i = -1; i <= 1; ++i) {
+                    const float u = v.row(y + j)[x + i];
+                    sum += u, sum_sq += u * u;
+                }
+            const float mean = sum / 9;
+            deviation.row(y)[x] = std::sqrt(std::max(0.0f, sum_sq / 9 - mean * mean));
+            m.row(y)[x] = std::uint8_t(mean > 0.01f && mean < 0.99f);
         }
+    std::vector<float> typical;
+    for (std::size_t k = 0; k < m.samples.size(); ++k)
+        if (m.samples[k]) typical.push_back(deviation.samples[k]);
+    if (!typical.empty()) {
+        const auto mid = typical.begin() + std::ptrdiff_t(typical.size() / 2);
+        std::nth_element(typical.begin(), mid, typical.end());
+        const float flat = 0.1f * *mid;
+        for (std::size_t k = 0; k < m.samples.size(); ++k)
+            if (deviation.samples[k] < flat) m.samples[k] = 0;
+    }
     erode(m, margin);
     return m;
 }

@@ -76,6 +76,7 @@ struct channel_result {
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
+    double beyond_model = 0;  // how far a local field fitted to the same tiles departs from the model, pixels
 };
 
 // The corners of a frame (its outer quarters each way) that no point falls in.
@@ -146,10 +147,11 @@ public:
             for (std::size_t i = 0; i < second.shifts.size(); ++i)
                 if (inlier[i]) used.push_back(second.shifts[i].centre);
             if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
+            out.beyond_model = departure_of_local_field(second, used);
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
-        const tile_survey last = survey({level, 12, 32, 2});
+        const tile_survey last = survey({level, 12, 32, 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
         // between records (a coloured object) correlate less and shift for that reason alone.
         for (const double least : {0.8, 0.5}) {
@@ -263,6 +265,21 @@ private:
         for (std::size_t k = 0; k < fits.size(); ++k)
             if (deviation[k] <= best * 1.5 + 0.02) return order[k];
         return model_kind::translation;
+    }
+
+    // A simpler model can leave a warp that no single tile's residual shows
+    // (each within the noise): a local field fitted to the same tiles shows it.
+    double departure_of_local_field(const tile_survey& s, const std::vector<point_d>& used) const
+    {
+        if (map_.model == model_kind::local) return 0;
+        const auto local = fit_model(model_kind::local, pairs_of(s), frame_);
+        if (!local || local->inliers < 40) return 0;
+        double most = 0;
+        for (const point_d& p : used) {
+            const point_d a = local->map(p), b = map_(p);
+            most = std::max(most, std::hypot(a.x - b.x, a.y - b.y));
+        }
+        return most;
     }
 
     void round_translation()
@@ -425,6 +442,9 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         const std::string name = name_of(c);
         if (found.no_detail) r.why.push_back(name + ": no usable detail to register on");
         if (found.ambiguous) r.why.push_back(name + ": the coarse search found two places that fit almost alike");
+        if (found.beyond_model > residual_limit)
+            r.why.push_back(name + ": a local field departs " + std::to_string(found.beyond_model).substr(0, 4) +
+                            " px from the " + model_name(found.map.model) + " model at the tiles (try --model local)");
         for (const std::string& corner : found.unchecked_corners)
             r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))
