@@ -2,7 +2,8 @@
 // frames of 16 bits stacked blue, green, red in one TIFF, made with libvips
 // from the bundled photograph (upscaled) with planted shifts of up to 150
 // pixels, a gain, a level and noise of each frame's own, and dark, uneven
-// borders. It is aligned with --plate --radius 150 -o out.tif (total: the
+// borders. It is aligned with --plate --method window --radius 150 -o out.tif,
+// and by the plate engine (--plate -o out.tif, the default) (total: the
 // whole process, peak: its largest resident memory). Against it: its own
 // reading of the plate and writing of the output alone (io, as it reports them
 // with --timing; the least any aligner pays), `vips copy plate.tif out.tif`
@@ -182,11 +183,12 @@ bool offset_is(const nlohmann::json& v, shift moved)
     return v.is_array() && v.size() == 2 && v[0] == -moved.x && v[1] == -moved.y;
 }
 
-cli_run align_plate(const std::vector<std::string>& more = {})
+// The window's search (the default here) or, with `engine`, the plate engine's registration.
+cli_run align_plate(const std::vector<std::string>& more = {}, bool engine = false)
 {
-    std::vector<std::string> command{
-        ZORVANE_ALIGN, "--plate", "--radius", std::to_string(radius), "-o", (work_folder() / "out.tif").string(),
-        "--json",      "-q",      "--timing"};
+    std::vector<std::string> command{ZORVANE_ALIGN, "--plate", "-o",      (work_folder() / "out.tif").string(),
+                                     "--json",      "-q",      "--timing"};
+    if (!engine) command.insert(command.end(), {"--method", "window", "--radius", std::to_string(radius)});
     command.insert(command.end(), more.begin(), more.end());
     command.push_back(plate_path());
     const process_run p = run(command);
@@ -215,6 +217,21 @@ void total(benchmark::State& state)
         search_runs.push_back(last_run.search);
         peak_mib = std::max(peak_mib, last_run.peak_mib);
         state.SetIterationTime(last_run.total / 1000);
+    }
+}
+
+// The default: the plate engine registers the whole plate, sub-pixel, and resamples it.
+cli_run engine_run;
+std::vector<double> engine_search_runs;
+double engine_peak_mib = 0;
+
+void total_engine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        engine_run = align_plate({}, true);
+        engine_search_runs.push_back(engine_run.search);
+        engine_peak_mib = std::max(engine_peak_mib, engine_run.peak_mib);
+        state.SetIterationTime(engine_run.total / 1000);
     }
 }
 
@@ -262,6 +279,11 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("plate register", total_engine)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("plate vipscopy", vips_copy)
         ->UseManualTime()
         ->Iterations(1)
@@ -280,6 +302,14 @@ int main(int argc, char** argv)
         format_figure(ratio(t, i)).c_str(), format_figure(copy).c_str(), format_figure(ratio(t, copy)).c_str(),
         format_figure(io_runs.empty() ? std::nullopt : std::optional(peak_mib)).c_str(),
         format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str());
+    const auto engine = reporter.median_ms("plate register");
+    std::printf(
+        "plate 3x%dx%d register: total %s ms, search %.2f ms, total/vipscopy %s, peak %s MiB, skimage %s ms, "
+        "found %s (red %s, blue %s)\n",
+        side, side, format_figure(engine).c_str(), median(engine_search_runs),
+        format_figure(ratio(engine, copy)).c_str(), format_figure(std::optional(engine_peak_mib)).c_str(),
+        format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str(), engine_run.found ? "yes" : "NO",
+        engine_run.red.c_str(), engine_run.blue.c_str());
     const double decoded_mib = 3.0 * side * side * 2 / (1 << 20);
     std::printf("the decoded plate: %.2f MiB; peak/decoded %s\n", decoded_mib,
                 format_figure(io_runs.empty() ? std::nullopt : std::optional(peak_mib / decoded_mib)).c_str());
