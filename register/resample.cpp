@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "core/parallel.h"
@@ -37,11 +38,16 @@ struct weight_table {
     }
 };
 
-const std::array<float, 4>& weights_at(double fraction)
+const weight_table& weights()
 {
     static const weight_table table;
-    return table.w[std::size_t(fraction * phases + 0.5)];
+    return table;
 }
+
+// Places along a row in fixed point, 1/65536 pixel: stepping adds integers,
+// and 32 steps drift by less than 1/4000 pixel.
+constexpr int fraction_bits = 16;
+constexpr std::int64_t one = std::int64_t{1} << fraction_bits;
 
 template <class Out>
 Out stored(float v, float top)
@@ -71,31 +77,36 @@ void resample_rows(const plane<In>& frame, const channel_transform& t, plane<Out
         }
         return;
     }
+    const auto& table = weights().w;
     for (int y = first; y < last; ++y) {
         Out* to = out.row(y);
         for (int x0 = 0; x0 < ow; x0 += span) {
             const int x1 = std::min(x0 + span, ow);
             const point_d a = t({double(x0), double(y)}), b = t({double(x1), double(y)});
-            const double step_x = (b.x - a.x) / (x1 - x0), step_y = (b.y - a.y) / (x1 - x0);
-            for (int x = x0; x < x1; ++x) {
-                const double px = a.x + step_x * (x - x0), py = a.y + step_y * (x - x0);
-                const double fx = std::floor(px), fy = std::floor(py);
-                const int ix = int(fx), iy = int(fy);
-                const std::array<float, 4>& wx = weights_at(px - fx);
-                const std::array<float, 4>& wy = weights_at(py - fy);
+            std::int64_t px = std::llround(a.x * one), py = std::llround(a.y * one);
+            const std::int64_t step_x = std::llround((b.x - a.x) / (x1 - x0) * one);
+            const std::int64_t step_y = std::llround((b.y - a.y) / (x1 - x0) * one);
+            for (int x = x0; x < x1; ++x, px += step_x, py += step_y) {
+                const int ix = int(px >> fraction_bits), iy = int(py >> fraction_bits);  // floor
+                const auto phase = [](std::int64_t p) {
+                    return std::size_t(((p & (one - 1)) * phases + one / 2) >> fraction_bits);
+                };
+                const std::array<float, 4>& wx = table[phase(px)];
+                const std::array<float, 4>& wy = table[phase(py)];
                 float sum = 0;
                 if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {
                     for (int j = 0; j < 4; ++j) {
                         const In* row = frame.row(iy - 1 + j) + (ix - 1);
-                        sum += wy[j] * (wx[0] * float(row[0]) + wx[1] * float(row[1]) + wx[2] * float(row[2]) +
-                                        wx[3] * float(row[3]));
+                        sum += wy[std::size_t(j)] * (wx[0] * float(row[0]) + wx[1] * float(row[1]) +
+                                                     wx[2] * float(row[2]) + wx[3] * float(row[3]));
                     }
                 } else {
                     for (int j = 0; j < 4; ++j) {
                         const In* row = frame.row(std::clamp(iy - 1 + j, 0, h - 1));
                         float line = 0;
-                        for (int i = 0; i < 4; ++i) line += wx[i] * float(row[std::clamp(ix - 1 + i, 0, w - 1)]);
-                        sum += wy[j] * line;
+                        for (int i = 0; i < 4; ++i)
+                            line += wx[std::size_t(i)] * float(row[std::clamp(ix - 1 + i, 0, w - 1)]);
+                        sum += wy[std::size_t(j)] * line;
                     }
                 }
                 to[x] = stored<Out>(sum, top);

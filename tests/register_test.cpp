@@ -121,6 +121,43 @@ TEST(register_frames, the_transform_points_from_output_to_channel_pixels)
     EXPECT_LE(r.output_area.width(), d.width - 10);
 }
 
+// Each output sample is its channel read at transform(output pixel): cubic
+// interpolation of a smooth scene comes within a hundredth of its value, for
+// float and 16-bit frames alike; a whole-pixel shift copies samples exactly.
+TEST(resample, reads_each_channel_where_its_transform_points)
+{
+    const size d{120, 90};
+    plane<float> smooth(d);
+    plane<std::uint16_t> deep(d);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            smooth.row(y)[x] = float(std::sin(x / 9.0) * std::cos(y / 7.0));
+            deep.row(y)[x] = std::uint16_t(30000 + 20000 * smooth.row(y)[x]);
+        }
+    registration r;
+    r.output_area = {5, 4, 105, 80};
+    r.transform[channel::green].global = {{1, 0, 5, 0, 1, 4}};           // whole pixels: copied
+    r.transform[channel::red].global = {{1, 0.01, 7.3, -0.01, 1, 4.6}};  // a turn and a fraction
+    r.transform[channel::blue].global = {{0.99, 0, 6.5, 0, 1.01, 3.25}};
+    per_channel<plane<float>> floats{{smooth, smooth, smooth}};
+    per_channel<plane<std::uint16_t>> integers{{deep, deep, deep}};
+    const per_channel<plane<float>> out = resample(floats, r);
+    const per_channel<plane<std::uint16_t>> out16 = resample(integers, r, 65535);
+    for (const channel c : all_channels) {
+        SCOPED_TRACE(int(c));
+        ASSERT_EQ(out[c].dims, (size{100, 76}));
+        for (int y = 0; y < 76; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const point_d p = r.transform[c]({double(x), double(y)});
+                const double want = std::sin(p.x / 9.0) * std::cos(p.y / 7.0);
+                ASSERT_NEAR(out[c].row(y)[x], want, 0.01) << x << "," << y;
+                ASSERT_NEAR(out16[c].row(y)[x], 30000 + 20000 * want, 200) << x << "," << y;
+            }
+    }
+    for (int y = 0; y < 76; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(out16[channel::green].row(y)[x], deep.row(y + 4)[x + 5]);
+}
+
 TEST(register_frames, frames_without_common_detail_are_suspect)
 {
     const size d{400, 300};
