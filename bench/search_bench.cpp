@@ -14,6 +14,7 @@
 
 #include "align/frame.h"
 #include "align/picture_search.h"
+#include "search/align_exact.h"
 #include "median_reporter.h"
 #include "core/memory_reuse.h"
 #include "workspace/compose.h"
@@ -167,6 +168,35 @@ double once_ms(int radius)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The exact search on planes wider than a window row (the command line's
+// --method window): a 3200 x 3200 picture, the whole frame, at radii around
+// and past the point where the FFT no longer fits its memory budget in one
+// piece (then it runs in bands of rows). Timed once each.
+double large_radius_ms(int radius)
+{
+    constexpr int side = 3200;
+    std::mt19937 random(77);
+    zorv::value_plane base{side, side, std::vector<std::int16_t>(std::size_t(side) * side), 255};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            base.values[std::size_t(y) * side + std::size_t(x)] =
+                std::int16_t(128 + 60 * std::sin(x / 13.0) * std::cos(y / 17.0) + 30 * std::sin((x + y) / 41.0) +
+                             random() % 31 - 15);
+    zorv::per_channel<zorv::channel_values> values;
+    for (const zorv::channel c : zorv::all_channels)
+        values[c] = [&base](const zorv::rect& a) {
+            zorv::value_plane out{a.width(), a.height(), std::vector<std::int16_t>(std::size_t(a.width()) * a.height()),
+                                  255};
+            for (int y = 0; y < a.height(); ++y)
+                std::copy_n(base.values.begin() + std::ptrdiff_t(a.top + y) * side + a.left, a.width(),
+                            out.values.begin() + std::ptrdiff_t(y) * a.width());
+            return out;
+        };
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(zorv::align_exact({side, side}, values, zorv::channel::green, radius, {0, 0, side, side}));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +220,7 @@ int main(int argc, char** argv)
     }
     std::printf("accept R=8: %s ms\n", format_figure(reporter.median_ms(name("whole accept", 8))).c_str());
     std::printf("search R=500: fast %.2f ms (one run)\n", once_ms(500));
+    for (const int r : {850, 860, 1200})
+        std::printf("search 3200x3200 R=%d: %.0f ms (one run)\n", r, large_radius_ms(r));
     return 0;
 }
