@@ -14,7 +14,8 @@ float quantile_of(const plane<T>& frame, double q)
     const std::size_t stride = std::max<std::size_t>(1, n / (std::size_t{1} << 18));
     std::vector<float> sample;
     sample.reserve(n / stride + 1);
-    for (std::size_t k = 0; k < n; k += stride) sample.push_back(frame.samples[k]);
+    for (std::size_t k = 0; k < n; k += stride)
+        if (std::isfinite(float(frame.samples[k]))) sample.push_back(float(frame.samples[k]));
     if (sample.empty()) return 0;
     const auto at = sample.begin() + std::ptrdiff_t(q * double(sample.size() - 1));
     std::nth_element(sample.begin(), at, sample.end());

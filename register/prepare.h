@@ -31,7 +31,8 @@ struct level_view {
     {
         const float v = floats ? floats->row(y)[x] : float(integers->row(y)[x]);
         const float n = (v - low) * scale;
-        return n < -0.25f ? -0.25f : n > 1.25f ? 1.25f : n;
+        // NaN (a FITS file's blank pixels) reads as the range's low end.
+        return n >= -0.25f ? (n <= 1.25f ? n : 1.25f) : -0.25f;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "register/registration.h"
@@ -98,6 +99,24 @@ TEST(register_frames, planted_transforms_are_recovered_within_a_fraction_of_a_pi
         EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
         EXPECT_LT(r.residual.p95, 0.25);
     }
+}
+
+// Blank pixels of a float file (NaN, as FITS writes them) are left out, not
+// spread: the shift is found from the rest.
+TEST(register_frames, blank_float_pixels_are_left_out)
+{
+    const scene s(9);
+    const size d{400, 300};
+    const affine_map moved{{1, 0, 6.5, 0, 1, -3.25}};
+    per_channel<plane<float>> frames;
+    frames[channel::green] = frame_of(s, d, {});
+    frames[channel::blue] = frame_of(s, d, {});
+    frames[channel::red] = frame_of(s, d, moved);
+    for (int y = 20; y < 90; ++y)
+        for (int x = 30; x < 150; ++x) frames[channel::red].row(y)[x] = std::numeric_limits<float>::quiet_NaN();
+    const registration r = register_frames(frames, {});
+    EXPECT_LT(worst_error(r, channel::red, moved), 0.25);
+    EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
 }
 
 // The transform maps output pixels to the channel's frame pixels: a red
