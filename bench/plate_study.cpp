@@ -703,8 +703,8 @@ point_d evaluate(const reg::channel_transform& t, point_d p)
     };
     int i = 0, j = 0;
     double fx = 0, fy = 0;
-    locate(p.x, g.step.x, g.nodes.width, i, fx);
-    locate(p.y, g.step.y, g.nodes.height, j, fy);
+    locate(p.x - g.origin.x, g.step.x, g.nodes.width, i, fx);
+    locate(p.y - g.origin.y, g.step.y, g.nodes.height, j, fy);
     auto node = [&](int di, int dj) {
         const int ii = std::min(i + di, g.nodes.width - 1), jj = std::min(j + dj, g.nodes.height - 1);
         return g.d[std::size_t(jj) * std::size_t(g.nodes.width) + std::size_t(ii)];

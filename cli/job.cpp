@@ -154,6 +154,9 @@ void read_search(const QCommandLineParser& p, job& j)
     if (p.isSet("offsets")) {
         j.offsets = parse_offsets(text_of(p, "offsets"));
         if (!j.offsets) refuse("--offsets takes RX,RY,GX,GY,BX,BY, six whole numbers");
+        for (const char* search_only : {"method", "model", "max-shift", "integer"})
+            if (p.isSet(search_only))
+                refuse(std::string("--") + search_only + " goes with a search, not with --offsets");
     }
 }
 
@@ -196,7 +199,7 @@ void add_options(QCommandLineParser& p)
          "N"},
         {"max-pixels",
          "Refuse a picture whose header claims more than N megapixels per channel, before reading it "
-         "(default 1074, a gigapixel).",
+         "(default 1073.7: 2^30 pixels, a gigapixel).",
          "N"},
         {"red", "With --green and --blue, no INPUT: three single-channel files make one input.", "FILE"},
         {"green", "The green channel's file.", "FILE"},

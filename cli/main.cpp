@@ -40,5 +40,8 @@ int main(int argc, char* argv[])
     } catch (const usage_error& e) {
         std::cerr << "zorvane-align: " << e.text << " (see zorvane-align --help)\n";
         return 2;
+    } catch (const std::exception& e) {  // libvips could not start, say
+        std::cerr << "zorvane-align: " << e.what() << "\n";
+        return 1;
     }
 }

@@ -74,6 +74,7 @@ ordered_json transform_json(const reg::channel_transform& t)
         ordered_json displacement = ordered_json::array();
         for (const reg::point_d& d : t.field->d) displacement.push_back({four_places(d.x), four_places(d.y)});
         out["field"] = {{"nodes", {t.field->nodes.width, t.field->nodes.height}},
+                        {"origin", {t.field->origin.x, t.field->origin.y}},
                         {"step", {t.field->step.x, t.field->step.y}},
                         {"displacement", displacement}};
     }
@@ -106,8 +107,10 @@ std::string registered_json_line(const outcome& o)
     return one_line(line);
 }
 
-// A channel's transform in words: its shift at the output's centre, its
-// rotation and its change of scale against the reference.
+// A channel's transform in words: where its content lies at the output's
+// centre, in its frame's pixels from where the reference's lies (right and
+// down positive: the opposite of its offset), its rotation and its change
+// of scale against the reference.
 std::string transform_in_words(const reg::registration& r, channel c)
 {
     const reg::point_d centre{(r.output_area.width() - 1) / 2.0, (r.output_area.height() - 1) / 2.0};
@@ -115,8 +118,9 @@ std::string transform_in_words(const reg::registration& r, channel c)
     const auto& m = r.transform[c].global.m;
     const double degrees = std::atan2(m[3] - m[1], m[0] + m[4]) * 180 / 3.14159265358979323846;
     const double scale = (std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3])) - 1) * 100;
-    return std::string(channel_name(c)) + " shift " + fixed(here.x - ref.x, 2) + "," + fixed(here.y - ref.y, 2) +
-           " rotation " + fixed(degrees, 3) + " deg scale " + (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";
+    return std::string(channel_name(c)) + " content at " + fixed(here.x - ref.x, 2) + "," + fixed(here.y - ref.y, 2) +
+           " px of the " + channel_name(r.reference) + "'s," + " rotation " + fixed(degrees, 3) + " deg scale " +
+           (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";
 }
 
 std::string registered_readable_line(const outcome& o)

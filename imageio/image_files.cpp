@@ -162,14 +162,20 @@ void check_jp2_header(const input_file& in, std::int64_t max_pixels)
         const std::int64_t tile_height = std::max<std::uint32_t>(1, big_endian(siz + 24, 4));
         const std::int64_t components = big_endian(siz + 36, 2);
         if (width <= 0 || height <= 0) fail_on(in.path, "a JPEG 2000 file whose header gives no size");
-        const std::int64_t tiles = ((width + tile_width - 1) / tile_width) * ((height + tile_height - 1) / tile_height);
-        if (width * height > max_pixels)
+        // Sides up to 2^32 each: their products are taken in double, which cannot overflow.
+        const double pixels = double(width) * double(height);
+        const double tiles =
+            std::ceil(double(width) / double(tile_width)) * std::ceil(double(height) / double(tile_height));
+        if (pixels > double(max_pixels))
             fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels, more than the " +
                                  std::to_string(max_pixels) + " a channel may have");
-        if (tiles * 14 > std::int64_t(in.bytes) || more_than_bytes_can_code(width * height * components, in.bytes))
-            fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels in " + std::to_string(tiles) +
+        const double samples = std::min(pixels * double(components), 9e18);
+        if (tiles * 14 > double(in.bytes) || more_than_bytes_can_code(std::int64_t(samples), in.bytes)) {
+            const std::string tile_count = tiles < 9e18 ? std::to_string(std::int64_t(tiles)) : "countless";
+            fail_on(in.path, "its header claims " + dims_text(width, height) + " pixels in " + tile_count +
                                  (tiles == 1 ? " tile" : " tiles") + ", more than its " + std::to_string(in.bytes) +
                                  " bytes can code");
+        }
         return;
     }
 }

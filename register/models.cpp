@@ -194,6 +194,17 @@ double median_of(std::vector<double> v)
 
 }  // namespace
 
+int least_inliers(model_kind m)
+{
+    switch (m) {
+    case model_kind::translation: return 3;
+    case model_kind::similarity: return 6;
+    case model_kind::affine: return 12;
+    case model_kind::local: return 40;
+    }
+    return 3;
+}
+
 point_d fitted_map::field_at(point_d p) const
 {
     if (field.empty()) return {};

@@ -36,6 +36,10 @@ struct fitted_map {
     [[nodiscard]] point_d field_at(point_d p) const;
 };
 
+// The fewest tiles a model is trusted on (a few per parameter): its fit
+// keeps at least this many.
+[[nodiscard]] int least_inliers(model_kind m);
+
 struct fit_result {
     fitted_map map;
     std::vector<bool> inlier;  // by pair

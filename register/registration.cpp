@@ -101,9 +101,11 @@ std::vector<std::string> corners_without(const std::vector<point_d>& points, siz
     return empty;
 }
 
-// One survey's tiles: the level, tiles per row and column, their size and reach in level pixels.
+// One survey's tiles: the level, tiles per row and column, their size and reach in level pixels,
+// and whether they are the final evidence (spread apart).
 struct pass {
     int level, across, tile, reach;
+    bool spaced = true;
 };
 
 class channel_registration {
@@ -125,20 +127,26 @@ public:
         const int top = ref_.levels() - 1;
         // Down the pyramid, tiles reaching 4 level pixels around the map's prediction; the
         // map an affine one where the level is coarse, any model from the second level on.
-        for (int k = std::max(0, top - 1); k >= 1; --k) refine_at({k, 8, 24, 4}, k >= 2);
+        for (int k = std::max(0, top - 1); k >= 1; --k) refine_at({k, 8, 24, 4, false}, k >= 2);
         // The finest level whose detail enough tiles agree on (grain or a soft scan can leave
         // too little at full resolution): every model fitted to one survey there, the chosen
         // one refitted to a survey made with it, then the residual measured after it.
         const int level = finest_agreeing_level();
-        const tile_survey first = survey({level, 12, 32, 4});
-        const model_kind model = choose_model(first);
+        const tile_survey first = survey({level, 12, tile_size(level, 32), 4});
+        model_kind model = choose_model(first);
         if (!refit(first, model)) {
-            out.no_detail = true;
-            return out;
+            model = model_kind::translation;  // too few tiles for more
+            if (!refit(first, model)) {
+                out.no_detail = true;
+                return out;
+            }
         }
-        const tile_survey second = survey({level, 12, 32, 3});
+        const tile_survey second = survey({level, 12, tile_size(level, 32), 3});
         std::vector<bool> inlier;
-        if (auto fit = fit_model(model, pairs_of(second), frame_)) {
+        auto fit = fit_model(model, pairs_of(second), frame_);
+        if (fit && fit->inliers < least_inliers(model))
+            fit = fit_model(model = model_kind::translation, pairs_of(second), frame_);
+        if (fit) {
             map_ = fit->map;
             inlier = fit->inlier;
             out.used = fit->inliers;
@@ -151,7 +159,7 @@ public:
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
-        const tile_survey last = survey({level, 12, 32, 3});  // the same tiles as `second`
+        const tile_survey last = survey({level, 12, tile_size(level, 32), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
         // between records (a coloured object) correlate less and shift for that reason alone.
         for (const double least : {0.8, 0.5}) {
@@ -196,6 +204,7 @@ private:
         q.tile = p.tile;
         q.reach = p.reach;
         q.across = p.across;
+        q.spaced = p.spaced;
         q.frame = frame_;
         return survey_tiles(q);
     }
@@ -210,11 +219,19 @@ private:
         if (fit) map_ = fit->map;
     }
 
+    // Tiles of `most` level pixels, smaller on a small frame (a quarter of its
+    // shorter side, not under 12), so that it still holds several of them.
+    int tile_size(int level, int most) const
+    {
+        const int side = std::min(frame_.width, frame_.height) >> level;
+        return std::clamp(side / 4, 12, most);
+    }
+
     // Level 0 unless fewer than a third of the tiles tried there (and 12) find a sure match.
     int finest_agreeing_level() const
     {
         for (int k = 0; k + 1 < ref_.levels() && k < 3; ++k) {
-            const tile_survey s = survey({k, 12, 32, 3});
+            const tile_survey s = survey({k, 12, tile_size(k, 32), 3});
             if (int(s.shifts.size()) >= std::max(12, s.tried / 3)) return k;
         }
         return std::min(3, ref_.levels() - 1);
@@ -242,11 +259,8 @@ private:
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
         const int parameters[] = {2, 4, 6, 20};
-        // A model is only trusted on enough tiles: a few per parameter.
-        const std::size_t least_tiles[] = {3, 6, 12, 40};
         std::vector<std::optional<fit_result>> fits;
-        for (std::size_t k = 0; k < std::size(order); ++k)
-            fits.push_back(pairs.size() >= least_tiles[k] ? fit_model(order[k], pairs, frame_) : std::nullopt);
+        for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
         if (!widest) return model_kind::translation;
         std::vector<double> deviation(fits.size(), 1e300);
@@ -262,8 +276,9 @@ private:
             deviation[k] = std::sqrt(sum / (2 * n - parameters[k]));
             best = std::min(best, deviation[k]);
         }
+        // A model fitted on fewer tiles than it is trusted on is never chosen.
         for (std::size_t k = 0; k < fits.size(); ++k)
-            if (deviation[k] <= best * 1.5 + 0.02) return order[k];
+            if (deviation[k] <= best * 1.5 + 0.02 && fits[k]->inliers >= least_inliers(order[k])) return order[k];
         return model_kind::translation;
     }
 
@@ -311,8 +326,8 @@ rect common_area(const per_channel<fitted_map>& maps, size frame)
     for (int round = 0; round < 50; ++round) {
         bool moved = false;
         for (const fitted_map& m : maps.items)
-            for (int k = 0; k <= 16; ++k) {
-                const double t = k / 16.0;
+            for (int k = 0; k <= 128; ++k) {
+                const double t = k / 128.0;
                 const point_d sides[4] = {{left, top + t * (bottom - top)},
                                           {right, top + t * (bottom - top)},
                                           {left + t * (right - left), top},
@@ -348,12 +363,12 @@ channel_transform transform_of(const fitted_map& m, const rect& area)
     const auto& g = m.global.m;
     t.global.m = {g[0], g[1], g[0] * ox + g[1] * oy + g[2], g[3], g[4], g[3] * ox + g[4] * oy + g[5]};
     if (m.model == model_kind::local) {
-        // The field sampled on a grid of 17 x 17 nodes over the output.
+        // The fitted nodes themselves, moved into output pixels.
         displacement_grid grid;
-        grid.nodes = {17, 17};
-        grid.step = {std::max(1, area.width() - 1) / 16.0, std::max(1, area.height() - 1) / 16.0};
-        for (int j = 0; j < 17; ++j)
-            for (int i = 0; i < 17; ++i) grid.d.push_back(m.field_at({ox + i * grid.step.x, oy + j * grid.step.y}));
+        grid.nodes = {field_nodes, field_nodes};
+        grid.origin = {-ox, -oy};
+        grid.step = m.spacing;
+        grid.d = m.field;
         t.field = grid;
     }
     return t;
@@ -374,8 +389,8 @@ const char* model_name(model_kind m)
 
 point_d displacement_grid::at(point_d output) const
 {
-    const double gx = std::clamp(output.x / step.x, 0.0, double(nodes.width - 1));
-    const double gy = std::clamp(output.y / step.y, 0.0, double(nodes.height - 1));
+    const double gx = std::clamp((output.x - origin.x) / step.x, 0.0, double(nodes.width - 1));
+    const double gy = std::clamp((output.y - origin.y) / step.y, 0.0, double(nodes.height - 1));
     const int i = std::min(int(gx), nodes.width - 2), j = std::min(int(gy), nodes.height - 2);
     const double fx = gx - i, fy = gy - j;
     auto node = [&](int a, int b) { return d[std::size_t(b) * std::size_t(nodes.width) + std::size_t(a)]; };
@@ -431,12 +446,15 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
     registration r;
     r.reference = options.reference;
     per_channel<fitted_map> maps;  // reference frame -> channel frame; the reference's own is the identity
-    std::vector<double> left;
     model_kind model = model_kind::translation;
     for (const auto& [c, found] : {std::pair{searched[0], a}, std::pair{searched[1], b}}) {
         maps[c] = found.map;
         model = std::max(model, found.map.model);
-        left.insert(left.end(), found.left.begin(), found.left.end());
+        // What is left, channel by channel: one channel's good tiles must not hide the other's.
+        const residual_figures left{percentile(found.left, 0.5), percentile(found.left, 0.95),
+                                    found.left.empty() ? 0 : *std::max_element(found.left.begin(), found.left.end())};
+        r.residual = {std::max(r.residual.p50, left.p50), std::max(r.residual.p95, left.p95),
+                      std::max(r.residual.max, left.max)};
         r.tiles_used += found.used;
         r.tiles_tried += found.tried;
         const std::string name = name_of(c);
@@ -450,18 +468,17 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))
             r.why.push_back(name + ": too few tiles agree (" + std::to_string(found.used) + " of " +
                             std::to_string(found.tried) + ")");
+        else if (!found.no_detail && found.left.size() < 8)
+            r.why.push_back(name + ": too few sure tiles to measure what is left (" +
+                            std::to_string(found.left.size()) + ")");
+        if (left.p95 > residual_limit)
+            r.why.push_back(name + ": residual p95 " + std::to_string(left.p95).substr(0, 4) + " px above " +
+                            std::to_string(residual_limit).substr(0, 3));
     }
     r.model = options.integer ? model_kind::translation : model;
-    r.residual = {percentile(left, 0.5), percentile(left, 0.95),
-                  left.empty() ? 0 : *std::max_element(left.begin(), left.end())};
-    if (r.residual.p95 > residual_limit)
-        r.why.push_back("residual p95 " + std::to_string(r.residual.p95).substr(0, 4) + " px above " +
-                        std::to_string(residual_limit).substr(0, 3));
     r.output_area = common_area(maps, frame);
-    if (r.output_area.width() <= 0 || r.output_area.height() <= 0) {
-        r.why.push_back("the channels have no area in common");
-        r.output_area = {0, 0, 1, 1};
-    }
+    if (r.output_area.width() <= 0 || r.output_area.height() <= 0)
+        fail("the registered channels have no area in common (shifts beyond the frame?)");
     for (const channel c : all_channels) r.transform[c] = transform_of(maps[c], r.output_area);
     r.suspect = !r.why.empty();
     return r;

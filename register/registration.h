@@ -39,10 +39,13 @@ struct affine_map {
 };
 
 // A smooth displacement added to an affine map: values on a regular grid of
-// nodes over the output (node (i, j) at output pixel (i * step.x, j * step.y)),
-// interpolated bilinearly between them.
+// nodes (node (i, j) at output pixel origin + (i * step.x, j * step.y); the
+// grid covers the frame, so its first nodes may lie left of and above the
+// output), interpolated bilinearly between them and held at the outer nodes'
+// values beyond them.
 struct displacement_grid {
     size nodes;              // columns, rows
+    point_d origin;          // the output pixel of node (0, 0)
     point_d step;            // output pixels between nodes
     std::vector<point_d> d;  // row by row
     [[nodiscard]] point_d at(point_d output) const;
@@ -57,8 +60,10 @@ struct channel_transform {
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);
 
+// Pixels: the length of each tile's shift left after registration; of the
+// two registered channels, the larger figure.
 struct residual_figures {
-    double p50 = 0, p95 = 0, max = 0;  // pixels: the length of each tile's shift left after registration
+    double p50 = 0, p95 = 0, max = 0;
 };
 
 struct registration_options {

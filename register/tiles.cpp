@@ -77,13 +77,18 @@ tile_survey survey_tiles(const tile_request& q)
     std::vector<float> a(std::size_t(t) * t), patch(std::size_t(side) * side), g(std::size_t(side) * side);
     std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
 
-    for (int j = 0; j < q.across; ++j)
-        for (int i = 0; i < q.across; ++i) {
+    // Where the tiles are evidence (counted, their residual read), no closer than
+    // three quarters of their size: on a small frame, fewer of them, each its own
+    // evidence rather than a near copy of its neighbour.
+    const double span = std::min(q.frame.width, q.frame.height) - 2.0 * (t / 2.0 + r + 2) * f;
+    const int across = q.spaced ? std::clamp(int(span / (0.75 * t * f)) + 1, 2, q.across) : q.across;
+    for (int j = 0; j < across; ++j)
+        for (int i = 0; i < across; ++i) {
             // Tile centres spread over the frame out to a tile and the reach from its edges,
             // so that its corners are measured too.
             const double margin = (t / 2.0 + r + 2) * f;
-            const point_d centre{margin + (q.frame.width - 2 * margin) * i / (q.across - 1.0),
-                                 margin + (q.frame.height - 2 * margin) * j / (q.across - 1.0)};
+            const point_d centre{margin + (q.frame.width - 2 * margin) * i / (across - 1.0),
+                                 margin + (q.frame.height - 2 * margin) * j / (across - 1.0)};
             const double half = (t / 2.0 + r + 1) * f;  // the channel's patch reaches this far
             bool usable = true;
             for (const double ux : {-half, 0.0, half})

@@ -154,7 +154,7 @@ TEST(PlateStudyMeasure, FieldReadBilinearlyBetweenNodes)
 {
     reg::channel_transform t;
     t.global.m = {1, 0, 2, 0, 1, -1};
-    t.field = reg::displacement_grid{{2, 2}, {100, 50}, {{0, 0}, {1, 0}, {0, 2}, {1, 2}}};
+    t.field = reg::displacement_grid{{2, 2}, {0, 0}, {100, 50}, {{0, 0}, {1, 0}, {0, 2}, {1, 2}}};
     const point_d mid = evaluate(t, {50, 25});
     EXPECT_DOUBLE_EQ(mid.x, 50 + 2 + 0.5);
     EXPECT_DOUBLE_EQ(mid.y, 25 - 1 + 1.0);
