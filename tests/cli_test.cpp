@@ -4,7 +4,10 @@
 // input holds ever replaced. Reports are read with a real JSON parser.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImage>
@@ -359,15 +362,32 @@ TEST_F(cli_test, a_doubtful_offset_is_flagged_on_the_readable_line)
 TEST_F(cli_test, a_closed_standard_output_stops_the_batch_with_a_message)
 {
     const QString input = save(plate({120, 90}, {1, 0, 0, 1}, false), "one.png", "PNG");
-    QProcess shell;
-    shell.start("bash", {"-c", QString("'%1' --plate --json '%2' '%2' '%2' '%2' 2>'%3' | head -c 1 >/dev/null; "
-                                       "echo ${PIPESTATUS[0]}")
-                                   .arg(ZORVANE_ALIGN, input, file("err.txt"))});
-    ASSERT_TRUE(shell.waitForFinished(60000));
-    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "1");
-    QFile err(file("err.txt"));
-    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(err.readAll().contains("the report could not be written to standard output (Broken pipe); stopping"));
+    // Standard output a pipe whose reader is already gone: the first line written meets EPIPE.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const std::string program = ZORVANE_ALIGN, path = input.toStdString(), err = file("err.txt").toStdString();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(e, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--plate", "--json", path.c_str(), path.c_str(), path.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    QFile said(file("err.txt"));
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    const QByteArray text = said.readAll();
+    EXPECT_TRUE(text.contains("the report could not be written to standard output (Broken pipe); stopping"))
+        << text.toStdString();
+    EXPECT_EQ(text.count("stopping"), 1);  // the batch stopped at the first line
 }
 
 TEST_F(cli_test, a_plate_given_as_a_colour_picture_is_pointed_out)
