@@ -38,11 +38,12 @@ inline constexpr double weak_margin = 0.02;
 // lie on the reference at the output's centre: the window's offsets),
 // transform {red, green, blue: {matrix [[a, b, c], [d, e, f]]}} (output pixel
 // (x, y) shows channel pixel (a x + b y + c, d x + e y + f); with the local
-// model also field {nodes [columns, rows], step [X, Y], displacement [[dx,
-// dy], ...]}: added to it, bilinearly between nodes (i step X, j step Y), row
-// by row), residual {p50, p95, max} (pixels of shift left at the tiles used,
-// measured after registering), tiles {used, tried}, suspect (true or false)
-// and why [reasons].
+// model also field {nodes [columns, rows], origin [X, Y], step [X, Y],
+// displacement [[dx, dy], ...]}: added to it, bilinearly between nodes at
+// origin + (i step X, j step Y), row by row, held beyond the outer ones),
+// residual {p50, p95, max} (pixels of shift left at the tiles used, measured
+// after registering; the worse channel's), tiles {used, tried}, suspect (true
+// or false) and why [reasons].
 //
 // Otherwise (the window's search, or offsets given), keys in this order:
 // input, output, reference, radius, frame [X, Y, W, H],
