@@ -78,10 +78,10 @@ tile_survey survey_tiles(const tile_request& q)
     std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
 
     // Where the tiles are evidence (counted, their residual read), no closer than
-    // three quarters of their size: on a small frame, fewer of them, each its own
+    // half their size: on a small frame, fewer of them, each its own
     // evidence rather than a near copy of its neighbour.
     const double span = std::min(q.frame.width, q.frame.height) - 2.0 * (t / 2.0 + r + 2) * f;
-    const int across = q.spaced ? std::clamp(int(span / (0.75 * t * f)) + 1, 2, q.across) : q.across;
+    const int across = q.spaced ? std::clamp(int(span / (0.5 * t * f)) + 1, 2, q.across) : q.across;
     for (int j = 0; j < across; ++j)
         for (int i = 0; i < across; ++i) {
             // Tile centres spread over the frame out to a tile and the reach from its edges,

@@ -25,7 +25,7 @@ struct tile_request {
     int tile = 32;                        // level pixels across
     int reach = 4;                        // level pixels searched each way around the map's prediction
     int across = 10;                      // tiles per row and column
-    bool spaced = false;                  // fewer tiles where they would lie closer than 3/4 of their size
+    bool spaced = false;                  // fewer tiles where they would lie closer than half their size
     size frame;                           // the frames' size
 };
 
