@@ -430,6 +430,12 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             return 0;
         });
     (void)first, (void)second;
+    // A frame too narrow to be halved down to the coarse search's size would make
+    // that search as slow as a search of the whole frame: it is refused instead.
+    const size coarse = levels[options.reference].view(levels[options.reference].levels() - 1).dims();
+    if (std::max(coarse.width, coarse.height) > 4 * coarse_side)
+        fail("a frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+             " pixels is too long and narrow to register whole (--method window searches it)");
     const int mask_level = level_at_most(levels[options.reference], mask_side);
     per_channel<mask> usable;
     for (const channel c : all_channels) usable[c] = usable_area(levels[c].level(mask_level), 2);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "core/errors.h"
 #include "register/registration.h"
 
 namespace zorv::reg {
@@ -175,6 +176,20 @@ TEST(resample, reads_each_channel_where_its_transform_points)
     }
     for (int y = 0; y < 76; ++y)
         for (int x = 0; x < 100; ++x) ASSERT_EQ(out16[channel::green].row(y)[x], deep.row(y + 4)[x + 5]);
+}
+
+// A frame of absurd shape is refused at once, not searched for hours.
+TEST(register_frames, a_long_narrow_frame_is_refused)
+{
+    const size d{64, 40000};
+    per_channel<plane<float>> frames;
+    for (const channel c : all_channels) frames[c] = plane<float>(d);
+    try {
+        (void)register_frames(frames, {});
+        ADD_FAILURE() << "registered";
+    } catch (const error& e) {
+        EXPECT_NE(std::string(e.what()).find("too long and narrow"), std::string::npos) << e.what();
+    }
 }
 
 TEST(register_frames, frames_without_common_detail_are_suspect)
