@@ -65,15 +65,6 @@ std::optional<channel_shifts> parse_offsets(std::string_view text)
     return offsets;
 }
 
-const char* channel_name(channel c)
-{
-    switch (c) {
-    case channel::red: return "red";
-    case channel::green: return "green";
-    default: return "blue";
-    }
-}
-
 int default_radius(size frame) { return std::max(least_radius, std::min(frame.width, frame.height) / 20); }
 
 rect default_frame(size frame)

@@ -30,8 +30,6 @@ namespace zorv::cli {
 // from the channel's own place to where it is shown (as the window's offsets).
 [[nodiscard]] std::optional<channel_shifts> parse_offsets(std::string_view text);
 
-[[nodiscard]] const char* channel_name(channel c);
-
 // The larger of least_radius and 5 % of the frame's shorter side.
 [[nodiscard]] int default_radius(size frame);
 // The middle fifth each way: from 2/5 of the size, a fifth of it across.

@@ -14,6 +14,12 @@ inline constexpr std::array<channel, 3> all_channels{channel::blue, channel::gre
 // The channel's byte in a pixel, and its place in arrays kept per channel.
 [[nodiscard]] constexpr std::size_t index_of(channel c) { return static_cast<std::size_t>(c); }
 
+// The channel's name in reports and options: "red", "green", "blue".
+[[nodiscard]] constexpr const char* channel_name(channel c)
+{
+    return c == channel::red ? "red" : c == channel::green ? "green" : "blue";
+}
+
 // Something kept once per channel. Every per-channel array of the program is
 // in this one order, blue, green, red (a pixel's byte order), and is indexed
 // by channel, never by a number.

@@ -53,22 +53,6 @@ std::array<double, 3> affine_terms(const fitted_map& m, point_d p)
     return {1, (p.x - m.centre.x) / m.scale, (p.y - m.centre.y) / m.scale};
 }
 
-// The four nodes around p and their bilinear weights.
-struct node_weights {
-    std::array<int, 4> node;
-    std::array<double, 4> weight;
-};
-node_weights bilinear_at(const fitted_map& m, point_d p)
-{
-    const double gx = std::clamp(p.x / m.spacing.x, 0.0, double(field_nodes - 1));
-    const double gy = std::clamp(p.y / m.spacing.y, 0.0, double(field_nodes - 1));
-    const int i = std::min(int(gx), field_nodes - 2), j = std::min(int(gy), field_nodes - 2);
-    const double fx = gx - i, fy = gy - j;
-    const int at = j * field_nodes + i;
-    return {{at, at + 1, at + field_nodes, at + field_nodes + 1},
-            {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
-}
-
 // The field's nodes fitted to what the affine part leaves at each pair, its
 // bending held down (weight `stiffness`), and every node held lightly to 0
 // so that the system is never singular.
@@ -89,7 +73,7 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         if (w[k] <= 0) continue;
         const point_d g = m.global(pairs[k].from);
-        const node_weights nw = bilinear_at(m, pairs[k].from);
+        const displacement_grid::node_weights nw = m.field.weights_at(pairs[k].from);
         std::vector<std::pair<int, double>> row;
         for (int q = 0; q < 4; ++q) row.emplace_back(nw.node[std::size_t(q)], nw.weight[std::size_t(q)]);
         add(row, pairs[k].to.x - g.x, pairs[k].to.y - g.y, w[k]);
@@ -175,11 +159,11 @@ std::optional<fitted_map> weighted_fit(model_kind model, const std::vector<point
     const auto& sy = solution[1];
     shape.global.m = {1 + sx[1] / s, sx[2] / s,     sx[0] - sx[1] * c.x / s - sx[2] * c.y / s,
                       sy[1] / s,     1 + sy[2] / s, sy[0] - sy[1] * c.x / s - sy[2] * c.y / s};
-    shape.field.clear();
+    shape.field.d.clear();
     if (model == model_kind::local) {
         auto field = fit_field(shape, pairs, w);
         if (!field) return std::nullopt;
-        shape.field = std::move(*field);
+        shape.field.d = std::move(*field);
     }
     return shape;
 }
@@ -205,17 +189,7 @@ int least_inliers(model_kind m)
     return 3;
 }
 
-point_d fitted_map::field_at(point_d p) const
-{
-    if (field.empty()) return {};
-    const node_weights nw = bilinear_at(*this, p);
-    point_d d;
-    for (std::size_t q = 0; q < 4; ++q) {
-        d.x += nw.weight[q] * field[std::size_t(nw.node[q])].x;
-        d.y += nw.weight[q] * field[std::size_t(nw.node[q])].y;
-    }
-    return d;
-}
+point_d fitted_map::field_at(point_d p) const { return field.d.empty() ? point_d{} : field.at(p); }
 
 point_d fitted_map::operator()(point_d p) const
 {
@@ -243,7 +217,8 @@ std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pa
     const std::size_t needed = std::size_t(unknowns_of(model) / 2 + 1);
     if (pairs.size() < needed) return std::nullopt;
     fitted_map shape;
-    shape.spacing = {(frame.width - 1) / double(field_nodes - 1), (frame.height - 1) / double(field_nodes - 1)};
+    shape.field.nodes = {field_nodes, field_nodes};
+    shape.field.step = {(frame.width - 1) / double(field_nodes - 1), (frame.height - 1) / double(field_nodes - 1)};
     shape.centre = {frame.width / 2.0, frame.height / 2.0};
     shape.scale = std::max(frame.width, frame.height) / 2.0;
 

@@ -21,15 +21,14 @@ inline constexpr int field_nodes = 7;
 
 // A fitted map from the reference's frame pixels to a channel's: an affine
 // part and, for the local model, a displacement added to it, bilinear
-// between field_nodes x field_nodes nodes over the frame (node (i, j) at
-// frame pixel (i, j) * spacing). The field is fitted with its bending held
+// between field_nodes x field_nodes nodes spread evenly over the frame (the
+// grid's "output" pixels here are the reference's frame pixels). The field is fitted with its bending held
 // down: where no tile says otherwise it runs on straight from its
 // neighbours, so it never runs off beyond the tiles as a polynomial would.
 struct fitted_map {
     model_kind model = model_kind::translation;
     affine_map global;
-    std::vector<point_d> field;  // field_nodes² nodes, row by row; empty but for the local model
-    point_d spacing{1, 1};
+    displacement_grid field;  // its nodes' values empty but for the local model
     point_d centre;
     double scale = 1;
     [[nodiscard]] point_d operator()(point_d p) const;

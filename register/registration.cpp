@@ -60,8 +60,6 @@ usable_test usable_on(const mask& m, int factor)
     };
 }
 
-std::string name_of(channel c) { return c == channel::red ? "red" : c == channel::green ? "green" : "blue"; }
-
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty()) return 0;
@@ -364,12 +362,8 @@ channel_transform transform_of(const fitted_map& m, const rect& area)
     t.global.m = {g[0], g[1], g[0] * ox + g[1] * oy + g[2], g[3], g[4], g[3] * ox + g[4] * oy + g[5]};
     if (m.model == model_kind::local) {
         // The fitted nodes themselves, moved into output pixels.
-        displacement_grid grid;
-        grid.nodes = {field_nodes, field_nodes};
-        grid.origin = {-ox, -oy};
-        grid.step = m.spacing;
-        grid.d = m.field;
-        t.field = grid;
+        t.field = m.field;
+        t.field->origin = {m.field.origin.x - ox, m.field.origin.y - oy};
     }
     return t;
 }
@@ -387,16 +381,26 @@ const char* model_name(model_kind m)
     return "translation";
 }
 
-point_d displacement_grid::at(point_d output) const
+displacement_grid::node_weights displacement_grid::weights_at(point_d output) const
 {
     const double gx = std::clamp((output.x - origin.x) / step.x, 0.0, double(nodes.width - 1));
     const double gy = std::clamp((output.y - origin.y) / step.y, 0.0, double(nodes.height - 1));
     const int i = std::min(int(gx), nodes.width - 2), j = std::min(int(gy), nodes.height - 2);
     const double fx = gx - i, fy = gy - j;
-    auto node = [&](int a, int b) { return d[std::size_t(b) * std::size_t(nodes.width) + std::size_t(a)]; };
-    const point_d p00 = node(i, j), p10 = node(i + 1, j), p01 = node(i, j + 1), p11 = node(i + 1, j + 1);
-    return {(1 - fy) * ((1 - fx) * p00.x + fx * p10.x) + fy * ((1 - fx) * p01.x + fx * p11.x),
-            (1 - fy) * ((1 - fx) * p00.y + fx * p10.y) + fy * ((1 - fx) * p01.y + fx * p11.y)};
+    const int at = j * nodes.width + i;
+    return {{at, at + 1, at + nodes.width, at + nodes.width + 1},
+            {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+point_d displacement_grid::at(point_d output) const
+{
+    const node_weights w = weights_at(output);
+    point_d sum;
+    for (std::size_t q = 0; q < 4; ++q) {
+        sum.x += w.weight[q] * d[std::size_t(w.node[q])].x;
+        sum.y += w.weight[q] * d[std::size_t(w.node[q])].y;
+    }
+    return sum;
 }
 
 point_d channel_transform::operator()(point_d output) const
@@ -463,7 +467,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                       std::max(r.residual.max, left.max)};
         r.tiles_used += found.used;
         r.tiles_tried += found.tried;
-        const std::string name = name_of(c);
+        const std::string name = channel_name(c);
         if (found.no_detail) r.why.push_back(name + ": no usable detail to register on");
         if (found.ambiguous) r.why.push_back(name + ": the coarse search found two places that fit almost alike");
         if (found.beyond_model > residual_limit)

@@ -48,6 +48,13 @@ struct displacement_grid {
     point_d origin;          // the output pixel of node (0, 0)
     point_d step;            // output pixels between nodes
     std::vector<point_d> d;  // row by row
+
+    // The four nodes around a point (indices into d) and their bilinear weights.
+    struct node_weights {
+        std::array<int, 4> node;
+        std::array<double, 4> weight;
+    };
+    [[nodiscard]] node_weights weights_at(point_d output) const;
     [[nodiscard]] point_d at(point_d output) const;
 };
 
