@@ -161,6 +161,28 @@ void read_search(const QCommandLineParser& p, job& j)
     }
 }
 
+// A folder named by an option: made when missing (its parent must exist).
+std::string folder_of(const QCommandLineParser& p, const char* option)
+{
+    const std::string folder = text_of(p, option);
+    if (folder.empty()) refuse(std::string("--") + option + " takes a folder");
+    if (!is_folder(folder) && !make_folder(folder))
+        refuse(std::string("--") + option + " names no folder and none can be made there: " + folder);
+    return folder;
+}
+
+// Previews, the log, the HTML report.
+void read_batch(const QCommandLineParser& p, job& j)
+{
+    if (p.isSet("previews")) j.previews = folder_of(p, "previews");
+    j.log = text_of(p, "log");
+    if (p.isSet("log") && j.log.empty()) refuse("--log takes a file");
+    j.skip_done = p.isSet("skip-done");
+    if (j.skip_done && j.log.empty()) refuse("--skip-done needs --log FILE: the log records what is done");
+    if (j.skip_done && j.output.empty()) refuse("--skip-done needs -o: an input is done when its output is written");
+    if (p.isSet("report")) j.report = folder_of(p, "report");
+}
+
 // Where the outputs go, and what is said.
 void read_output(const QCommandLineParser& p, job& j)
 {
@@ -176,6 +198,7 @@ void read_output(const QCommandLineParser& p, job& j)
             refuse("--format takes png, tif, tiff, bmp, jpg, jpeg, jp2 or fits");
         if (!j.output_is_folder) refuse("--format goes with -o naming a folder; a file's extension gives its format");
     }
+    read_batch(p, j);
     const std::size_t count = j.kind == input_kind::separate ? 1 : j.inputs.size();
     if (count > 1 && !j.output.empty() && !j.output_is_folder)
         refuse("with several inputs, -o must name an existing folder");
@@ -246,11 +269,47 @@ void add_options(QCommandLineParser& p)
         {"json", "One JSON object per input on standard output."},
         {{"q", "quiet"}, "No progress on standard error."},
         {"timing", "The time each input took to read, search and write, on standard error."},
+        {"previews",
+         "Write small PNG pictures of each result into this folder (made when missing): a thumbnail (512 px), "
+         "256 px crops of the output's corners and centre after and before alignment, and the residual at each "
+         "tile; the JSON line names them.",
+         "DIR"},
+        {"log",
+         "Append each input's JSON line to this file once its output and previews are complete (with the "
+         "input's size, modification time and hash, and the options), one run at a time per file.",
+         "FILE"},
+        {"skip-done",
+         "With --log and -o: skip an input whose output exists and whose last line in the log records the same "
+         "input file and options; its line is repeated on standard output. A batch interrupted and started again "
+         "with the same command carries on."},
+        {"report",
+         "Write an HTML report of the run into this folder (made when missing): DIR/index.html, for checking a "
+         "batch by eye (with --previews, its pictures).",
+         "DIR"},
+        {"from",
+         "With --report: build the report from these JSON-lines logs (this one and every other argument), "
+         "made by --log or --json in other runs, instead of aligning anything.",
+         "LOG"},
     });
+}
+
+// --report DIR --from LOG...: only the report is built.
+job report_job_of(const QCommandLineParser& p)
+{
+    job j;
+    if (!p.isSet("report")) refuse("--from goes with --report DIR");
+    for (const char* other : {"output", "log", "skip-done", "previews", "plate", "red", "green", "blue", "method"})
+        if (p.isSet(other)) refuse(std::string("--") + other + " does not go with --from (which only builds a report)");
+    j.report = folder_of(p, "report");
+    j.report_from.push_back(text_of(p, "from"));
+    for (const QString& f : p.positionalArguments()) j.report_from.push_back(f.toStdString());
+    j.quiet = p.isSet("quiet");
+    return j;
 }
 
 job job_of(const QCommandLineParser& p)
 {
+    if (p.isSet("from")) return report_job_of(p);
     job j;
     read_inputs(p, j);
     read_search(p, j);

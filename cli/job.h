@@ -51,6 +51,11 @@ struct job {
     std::optional<int> page;                          // of a multi-page file, 0 the first
     bool pages = false;                               // three pages as the three channels
     std::int64_t max_pixels = std::int64_t{1} << 30;  // per channel
+    std::string previews;                             // a folder for previews; empty: none
+    std::string log;                                  // a JSON-lines log appended to; empty: none
+    bool skip_done = false;                           // inputs the log records done are skipped
+    std::string report;                               // a folder for the HTML report; empty: none
+    std::vector<std::string> report_from;             // logs to build the report from, instead of aligning
 };
 
 // A command line that does not say what to do: its text names the problem.

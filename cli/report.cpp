@@ -81,6 +81,32 @@ ordered_json transform_json(const reg::channel_transform& t)
     return out;
 }
 
+ordered_json previews_json(const preview_files& p)
+{
+    ordered_json out;
+    out["thumbnail"] = p.thumbnail;
+    for (const char* kind : {"after", "before"}) {
+        const auto& files = std::string(kind) == "after" ? p.after : p.before;
+        out[kind] = ordered_json::object();
+        for (std::size_t k = 0; k < crop_places.size(); ++k) out[kind][crop_places[k]] = files[k];
+    }
+    if (!p.residual.empty()) out["residual"] = p.residual;
+    return out;
+}
+
+// What a batch records: the previews, the input files as they were, the options, the time taken.
+void add_batch_facts(const outcome& o, ordered_json& line)
+{
+    if (o.previews) line["previews"] = previews_json(*o.previews);
+    if (!o.batch) return;
+    line["source"] = ordered_json::array();
+    for (const file_record& f : o.batch->sources)
+        line["source"].push_back(
+            {{"path", f.path}, {"bytes", f.bytes}, {"modified_ns", f.modified_ns}, {"hash", f.hash}});
+    line["options"] = o.batch->options;
+    line["seconds"] = std::round(o.batch->seconds * 1000) / 1000;
+}
+
 std::string registered_json_line(const outcome& o)
 {
     const reg::registration& r = *o.registration;
@@ -104,6 +130,7 @@ std::string registered_json_line(const outcome& o)
     line["tiles"] = {{"used", r.tiles_used}, {"tried", r.tiles_tried}};
     line["suspect"] = r.suspect;
     line["why"] = r.why;
+    add_batch_facts(o, line);
     return one_line(line);
 }
 
@@ -158,6 +185,7 @@ std::string json_line(const outcome& o)
     for (const channel c : {channel::red, channel::green, channel::blue})
         line["offsets"][channel_name(c)] = xy(o.offsets[c]);
     if (o.searched) line["confidence"] = confidence_of(o);
+    add_batch_facts(o, line);
     return one_line(line);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/batch_log.h"
+#include "cli/previews.h"
 #include "core/channel.h"
 #include "core/geometry.h"
 #include "planes/composition_layout.h"
@@ -12,6 +14,13 @@
 #include "search/align_exact.h"
 
 namespace zorv::cli {
+
+// What a batch (--log, --previews, --report) records besides the result.
+struct batch_facts {
+    std::vector<file_record> sources;  // the input's files
+    std::string options;               // options_text
+    double seconds = 0;                // reading, aligning and writing it
+};
 
 struct outcome {
     std::string input;
@@ -25,6 +34,8 @@ struct outcome {
     bool refined = false;                                      // offsets taken at the correlation peaks
     per_channel<std::optional<offset_confidence>> confidence;  // the searched channels'
     std::optional<reg::registration> registration;             // the plate engine's
+    std::optional<preview_files> previews;
+    std::optional<batch_facts> batch;
 };
 
 // Below these, or on the border of the search, a found offset is flagged.
@@ -52,6 +63,11 @@ inline constexpr double weak_margin = 0.02;
 // when the offsets were given; a coefficient or margin without a value is
 // null; peak: the offset [X, Y] at which the correlation peaks). Offsets are
 // in source pixels and point from a channel's own place to where it is shown.
+//
+// Either kind ends, for a batch, with previews {thumbnail, after {place:
+// file}, before {place: file}, residual} (places as crop_places; residual
+// absent without tiles), source [{path, bytes, modified_ns, hash}], options
+// and seconds.
 [[nodiscard]] std::string json_line(const outcome& o);
 [[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
 

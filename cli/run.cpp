@@ -13,6 +13,9 @@
 #include <new>
 #include <utility>
 
+#include "cli/batch_log.h"
+#include "cli/html_report.h"
+#include "cli/previews.h"
 #include "cli/report.h"
 #include "cli/whole_frame.h"
 #include "core/errors.h"
@@ -159,9 +162,27 @@ struct timings {
 
 class runner {
 public:
-    explicit runner(const job& j) : j_(j), inputs_(inputs_of(j)) {}
+    explicit runner(const job& j)
+        : j_(j),
+          inputs_(inputs_of(j)),
+          batch_(!j.log.empty() || !j.previews.empty() || !j.report.empty()),
+          options_(options_text(j))
+    {
+        if (!j.log.empty()) log_.emplace(j.log);
+    }
 
     int run()
+    {
+        const int status = align_all();
+        if (!j_.report.empty()) {
+            const std::string page = write_html_report(j_.report, lines_);
+            if (!j_.quiet) std::cerr << "zorvane-align: report written to " << page << "\n";
+        }
+        return status;
+    }
+
+private:
+    int align_all()
     {
         const bool progress = !j_.quiet && ::isatty(STDERR_FILENO);
         const auto t0 = clock_type::now();
@@ -176,7 +197,6 @@ public:
         return failed || report_lost_ ? 1 : 0;
     }
 
-private:
     void show_progress(std::size_t k, clock_type::time_point t0) const
     {
         const double elapsed = ms_since(t0) / 1000;
@@ -214,10 +234,17 @@ private:
 
     bool process(const input& in)
     {
+        const auto t0 = clock_type::now();
+        std::optional<batch_facts> facts;
         try {
+            if (batch_) facts = batch_facts{sources_of(in), options_, 0};
+            if (facts && skipped(in, facts->sources)) return true;
             timings t;
-            const outcome o = aligned(in, t);
-            say(j_.json ? json_line(o) : readable_line(o), false);
+            outcome o = aligned(in, t);
+            if (facts) facts->seconds = ms_since(t0) / 1000, o.batch = facts;
+            const std::string line = json_line(o);
+            record(line);
+            say(j_.json ? line : readable_line(o), false);
             if (j_.timing)
                 std::cerr << "timing " << in.name << ": read " << t.read << " ms, search " << t.search << " ms, write "
                           << t.write << " ms\n";
@@ -230,13 +257,49 @@ private:
         return false;
     }
 
-    void report_failure(const input& in, const std::string& what) const
+    // The files an input is read from, as they are now.
+    std::vector<file_record> sources_of(const input& in) const
+    {
+        if (j_.kind != input_kind::separate) return {record_of(in.path)};
+        std::vector<file_record> files;
+        for (const channel c : {channel::red, channel::green, channel::blue})
+            files.push_back(record_of(j_.separate_files[c]));
+        return files;
+    }
+
+    // With --skip-done, an input the log records done: its line said again.
+    bool skipped(const input& in, const std::vector<file_record>& sources)
+    {
+        if (!j_.skip_done) return false;
+        const auto earlier = log_->done().find(in.name);
+        const std::string target = output_path(j_, in);
+        if (earlier == log_->done().end() || !records_done(earlier->second, sources, options_, target)) return false;
+        lines_.push_back(earlier->second);
+        written_.push_back(target);
+        say(j_.json ? earlier->second : in.name + ": done before, skipped -> " + target, false);
+        return true;
+    }
+
+    // A line for the log and the report.
+    void record(const std::string& line)
+    {
+        if (log_) log_->append(line);
+        lines_.push_back(line);
+    }
+
+    void report_failure(const input& in, const std::string& what)
     {
         // Reading failures already name their file.
         bool named = what.starts_with(in.name + ": ") || what.starts_with(in.path + ": ");
         for (const std::string& f : j_.separate_files.items) named |= !f.empty() && what.starts_with(f + ": ");
         const std::string text = named ? what : in.name + ": " + what;
-        say(j_.json ? json_error_line(in.name, text) : text, true);
+        const std::string line = json_error_line(in.name, text);
+        try {
+            if (batch_) record(line);
+        } catch (const std::exception& e) {
+            std::cerr << "zorvane-align: " << e.what() << "\n";
+        }
+        say(j_.json ? line : text, true);
     }
 
     // Read, search (or take the offsets given), write: one input's steps.
@@ -264,17 +327,23 @@ private:
         t.search = ms_since(t0);
 
         if (o.registration) o.offsets = offsets_at_centre(*o.registration);
-        if (!target.empty()) {
+        if (!target.empty() || !j_.previews.empty()) {
             t0 = clock_type::now();
-            if (o.registration) {
-                const channel_planes picture = registered_planes(planes, *o.registration);
-                imageio::write_picture(target, whole_view(picture), file.meta.get());
-            } else {
-                imageio::write_picture(target, compose_view(planes, o.offsets), file.meta.get());
+            std::optional<channel_planes> registered;
+            if (o.registration) registered = registered_planes(planes, *o.registration);
+            const composed_planes picture = registered ? whole_view(*registered) : compose_view(planes, o.offsets);
+            if (!target.empty()) {
+                imageio::write_picture(target, picture, file.meta.get());
+                written_.push_back(target);
+                o.output = target;
+            }
+            if (!j_.previews.empty()) {
+                const point origin =
+                    o.registration ? o.registration->output_area.corner() : picture.layout.origin[o.reference];
+                o.previews = write_previews(j_.previews, base_name(in.path), picture, planes, origin,
+                                            o.registration ? &*o.registration : nullptr);
             }
             t.write = ms_since(t0);
-            written_.push_back(target);
-            o.output = target;
         }
         return o;
     }
@@ -295,13 +364,40 @@ private:
 
     const job& j_;
     std::vector<input> inputs_;
+    bool batch_;           // lines carry what a batch records
+    std::string options_;  // options_text of the job
+    std::optional<batch_log> log_;
+    std::vector<std::string> lines_;  // this run's lines, for the report
     std::vector<std::string> written_;
     mutable bool report_lost_ = false;
     mutable bool output_closed_ = false;
 };
 
+// --report DIR --from LOG...: the report of runs made elsewhere.
+int report_only(const job& j)
+{
+    std::vector<std::string> texts;
+    for (const std::string& f : j.report_from) texts.push_back(text_of_file(f));
+    std::vector<std::string> lines;
+    for (const auto& [input, line] : last_lines(texts)) lines.push_back(line);
+    const std::string page = write_html_report(j.report, lines);
+    if (!j.quiet) std::cerr << "zorvane-align: report of " << lines.size() << " inputs written to " << page << "\n";
+    return 0;
+}
+
 }  // namespace
 
-int run(const job& j) { return runner(j).run(); }
+int run(const job& j)
+{
+    if (!j.report_from.empty()) {
+        try {
+            return report_only(j);
+        } catch (const std::exception& e) {
+            std::cerr << "zorvane-align: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    return runner(j).run();
+}
 
 }  // namespace zorv::cli

@@ -130,6 +130,8 @@ int replace_file_with(const std::string& path, const std::function<int(int fd)>&
     return system_error;
 }
 
+bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || is_folder(path); }
+
 bool is_folder(const std::string& path)
 {
     struct stat st {};

@@ -28,6 +28,9 @@ private:
 // Whether `path` names a folder (or a link to one).
 [[nodiscard]] bool is_folder(const std::string& path);
 
+// Makes the folder `path` (not its parents); true when it is a folder afterwards.
+[[nodiscard]] bool make_folder(const std::string& path);
+
 // Writes `bytes` to a temporary file beside `path`, syncs it and renames it
 // over `path`. A symbolic link is followed and its target replaced; a replaced
 // file keeps its permission bits. An existing folder or a file we may not

@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/posix_file.h"
 #include "imageio/interruption.h"
+#include "imageio/vips_save.h"
 #include "planes/plate.h"
 
 namespace zorv::imageio {
@@ -556,6 +557,8 @@ std::string lower(std::string_view text)
     return s;
 }
 
+}  // namespace
+
 // One channel of the composition as libvips reads it in place: the plane
 // wrapped without a copy, cut to the output's part.
 VImage channel_image(const composed_planes& picture, channel c)
@@ -575,6 +578,8 @@ VImage channel_image(const composed_planes& picture, channel c)
     }
     return whole.extract_area(origin.x, origin.y, out.width, out.height);
 }
+
+namespace {
 
 // An ICC profile's colour space (bytes 16 to 19 of its header: "RGB ", "GRAY").
 bool rgb_profile(const std::vector<unsigned char>& icc)
@@ -897,6 +902,32 @@ decoded read_separate(const per_channel<std::string>& paths, const read_options&
     return out;
 }
 
+namespace {
+
+// Writes `image` to `target` (what target_of found for `path`) through a temporary file.
+void save_to(const std::string& path, const std::string& target, mode_t mode, const std::string& format,
+             const VImage& image, const metadata* meta)
+{
+    temporary_file temporary(target);
+    if (::fchmod(temporary.fd(), mode) != 0) fail_on(path, system_text("write", errno));
+    try {
+        encode(path, format, image, temporary.fd(), temporary.name(), meta);
+    } catch (const VError& e) {
+        // libvips says what failed; the system's reason is at its end where there is one.
+        fail_on(path, "cannot write the picture (" + vips_text(e.what()) + ")");
+    }
+    if (const int e = temporary.replace(target)) fail_on(path, system_text("write", e));
+}
+
+}  // namespace
+
+void save_image(const std::string& path, const std::string& format, const VImage& image, const metadata* meta)
+{
+    mode_t mode = 0;
+    const std::string target = target_of(path, mode);
+    save_to(path, target, mode, format, image, meta);
+}
+
 void write_picture(const std::string& path, const composed_planes& picture, const metadata* meta)
 {
     mode_t mode = 0;
@@ -905,16 +936,7 @@ void write_picture(const std::string& path, const composed_planes& picture, cons
     if (format.empty())
         fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg, .jpeg, .jp2 or .fits");
     try {
-        const VImage image = output_image(path, format, picture, meta);
-        temporary_file temporary(target);
-        if (::fchmod(temporary.fd(), mode) != 0) fail_on(path, system_text("write", errno));
-        try {
-            encode(path, format, image, temporary.fd(), temporary.name(), meta);
-        } catch (const VError& e) {
-            // libvips says what failed; the system's reason is at its end where there is one.
-            fail_on(path, "cannot write the picture (" + vips_text(e.what()) + ")");
-        }
-        if (const int e = temporary.replace(target)) fail_on(path, system_text("write", e));
+        save_to(path, target, mode, format, output_image(path, format, picture, meta), meta);
     } catch (const VError& e) {
         fail_on(path, "cannot write the picture (" + vips_text(e.what()) + ")");
     }

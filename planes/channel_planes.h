@@ -63,4 +63,8 @@ struct composed_planes {
 // The planes as they are, whole, as one picture.
 [[nodiscard]] composed_planes whole_view(const channel_planes& source);
 
+// The part of a composition in `area` (its output pixels), cut to the
+// composition; empty when they do not meet.
+[[nodiscard]] composed_planes crop_view(const composed_planes& picture, rect area);
+
 }  // namespace zorv

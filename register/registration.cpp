@@ -69,8 +69,8 @@ double percentile(std::vector<double> v, double q)
 
 // What one channel's registration found.
 struct channel_result {
-    fitted_map map;            // the reference's frame pixels -> the channel's
-    std::vector<double> left;  // residual lengths at the tiles used, pixels
+    fitted_map map;                   // the reference's frame pixels -> the channel's
+    std::vector<tile_residual> left;  // residuals at the tiles used
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
@@ -164,7 +164,7 @@ public:
             out.left.clear();
             for (const tile_shift& t : last.shifts)
                 if (t.correlation >= least && was_inlier(second, inlier, t.centre))
-                    out.left.push_back(std::hypot(t.left.x, t.left.y));
+                    out.left.push_back({t.centre, t.left});
             if (out.left.size() >= 8) break;
         }
         out.map = map_;
@@ -461,8 +461,11 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         maps[c] = found.map;
         model = std::max(model, found.map.model);
         // What is left, channel by channel: one channel's good tiles must not hide the other's.
-        const residual_figures left{percentile(found.left, 0.5), percentile(found.left, 0.95),
-                                    found.left.empty() ? 0 : *std::max_element(found.left.begin(), found.left.end())};
+        std::vector<double> lengths;
+        for (const tile_residual& t : found.left) lengths.push_back(std::hypot(t.left.x, t.left.y));
+        const residual_figures left{percentile(lengths, 0.5), percentile(lengths, 0.95),
+                                    lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end())};
+        r.tiles[c] = found.left;
         r.residual = {std::max(r.residual.p50, left.p50), std::max(r.residual.p95, left.p95),
                       std::max(r.residual.max, left.max)};
         r.tiles_used += found.used;

@@ -73,6 +73,14 @@ struct residual_figures {
     double p50 = 0, p95 = 0, max = 0;
 };
 
+// One tile's misregistration left after registering: where the tile lies
+// and how far, in the channel's frame pixels, the channel shows it from where
+// the registration puts it (right and down positive).
+struct tile_residual {
+    point_d at;    // the tile's centre, in the reference's frame pixels
+    point_d left;  // the shift left, pixels
+};
+
 struct registration_options {
     channel reference = channel::green;
     std::optional<model_kind> model;  // none: the simplest model that is not significantly worse (auto)
@@ -87,6 +95,7 @@ struct registration {
     rect output_area;                          // in the reference's frame pixels: the area all three channels cover
     residual_figures residual;
     int tiles_used = 0, tiles_tried = 0;
+    per_channel<std::vector<tile_residual>> tiles;  // the tiles the residual was measured on (none for the reference)
     bool suspect = false;
     std::vector<std::string> why;  // why it is suspect, in words
 };

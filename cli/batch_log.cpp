@@ -1,0 +1,211 @@
+#include "cli/batch_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/errors.h"
+
+namespace zorv::cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t mib = 1 << 20;
+
+[[noreturn]] void fail_on(const std::string& path, const std::string& step, int e)
+{
+    fail(path + ": cannot " + step + ": " + std::strerror(e));
+}
+
+int write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += std::size_t(n);
+    }
+    return 0;
+}
+
+// FNV-1a, 64 bits: enough to tell a changed file from an unchanged one.
+void hash_bytes(std::uint64_t& h, const unsigned char* p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 0x100000001b3ULL;
+}
+
+void hash_range(std::uint64_t& h, int fd, std::int64_t from, std::int64_t count, const std::string& path)
+{
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(count));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, off_t(from) + off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_on(path, "read", errno);
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    hash_bytes(h, buffer.data(), got);
+}
+
+bool is_regular_file(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every string in a line's "previews", nested or not.
+void preview_paths(const json& value, std::vector<std::string>& out)
+{
+    if (value.is_string()) out.push_back(value.get<std::string>());
+    if (value.is_structured())
+        for (const json& item : value) preview_paths(item, out);
+}
+
+}  // namespace
+
+file_record record_of(const std::string& path)
+{
+    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fail_on(path, "read", errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail_on(path, "read", errno);
+    if (!S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+    file_record r;
+    r.path = path;
+    r.bytes = st.st_size;
+    r.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    hash_range(h, fd.get(), 0, std::min(r.bytes, mib), path);
+    if (r.bytes > mib) hash_range(h, fd.get(), std::max(mib, r.bytes - mib), std::min(mib, r.bytes - mib), path);
+    char text[32];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    r.hash = text;
+    return r;
+}
+
+std::string options_text(const job& j)
+{
+    std::string s;
+    auto add = [&s](const std::string& item) { s += (s.empty() ? "" : " ") + item; };
+    add(j.kind == input_kind::plate ? "--plate" : j.kind == input_kind::separate ? "--red/--green/--blue" : "colour");
+    if (j.kind == input_kind::plate) {
+        std::string order;
+        for (const channel c : j.plate_order) order += channel_name(c)[0];
+        add("--order " + order);
+    }
+    if (j.pages) add("--pages");
+    if (j.page) add("--page " + std::to_string(*j.page));
+    add(std::string("--reference ") + channel_name(j.reference)[0]);
+    if (j.offsets) {
+        const channel_shifts& o = *j.offsets;
+        add("--offsets " + std::to_string(o[channel::red].x) + "," + std::to_string(o[channel::red].y) + "," +
+            std::to_string(o[channel::green].x) + "," + std::to_string(o[channel::green].y) + "," +
+            std::to_string(o[channel::blue].x) + "," + std::to_string(o[channel::blue].y));
+    } else if (j.method == search_method::window) {
+        add("--method window");
+        if (j.radius) add("--radius " + std::to_string(*j.radius));
+        if (j.frame)
+            add("--frame " + std::to_string(j.frame->left) + "," + std::to_string(j.frame->top) + "," +
+                std::to_string(j.frame->width()) + "," + std::to_string(j.frame->height()));
+        if (j.refine) add("--refine");
+    } else {
+        add("--method register");
+        add(std::string("--model ") + (j.model ? reg::model_name(*j.model) : "auto"));
+        add("--max-shift " + std::to_string(int(std::lround(j.max_shift * 100))));
+        if (j.integer) add("--integer");
+    }
+    if (!j.previews.empty()) add("--previews");
+    return s;
+}
+
+std::map<std::string, std::string> last_lines(const std::vector<std::string>& texts)
+{
+    std::map<std::string, std::string> lines;
+    for (const std::string& text : texts) {
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            const std::string line = text.substr(from, end - from);
+            from = end + 1;
+            const json value = json::parse(line, nullptr, false);
+            if (value.is_object() && value.contains("input") && value["input"].is_string())
+                lines[value["input"].get<std::string>()] = line;
+        }
+    }
+    return lines;
+}
+
+std::string text_of_file(const std::string& path)
+{
+    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fail_on(path, "read", errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail_on(path, "read", errno);
+    if (!S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_on(path, "read", errno);
+        if (n == 0) return text;
+        text.append(buffer, std::size_t(n));
+    }
+}
+
+bool records_done(const std::string& line, const std::vector<file_record>& sources, const std::string& options,
+                  const std::string& target)
+{
+    const json value = json::parse(line, nullptr, false);
+    if (!value.is_object() || value.contains("error")) return false;
+    if (value.value("options", json()) != json(options)) return false;
+    if (value.value("output", json()) != json(target) || !is_regular_file(target)) return false;
+    const json recorded = value.value("source", json());
+    if (!recorded.is_array() || recorded.size() != sources.size()) return false;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const json& r = recorded[k];
+        const file_record& s = sources[k];
+        if (!r.is_object() || r.value("path", json()) != json(s.path) || r.value("bytes", json()) != json(s.bytes) ||
+            r.value("modified_ns", json()) != json(s.modified_ns) || r.value("hash", json()) != json(s.hash))
+            return false;
+    }
+    std::vector<std::string> previews;
+    if (value.contains("previews")) preview_paths(value["previews"], previews);
+    for (const std::string& p : previews)
+        if (!is_regular_file(p)) return false;
+    return true;
+}
+
+batch_log::batch_log(const std::string& path)
+    : path_(path), fd_(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666))
+{
+    if (fd_.get() < 0) fail_on(path, "open the log", errno);
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) fail_on(path, "open the log", errno);
+    if (!S_ISREG(st.st_mode)) fail(path + ": the log must be a regular file");
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+        fail(path + ": the log is being written by another run (give each run a log of its own)");
+    const std::string text = text_of_file(path);
+    lines_ = last_lines({text});
+    // A line cut short (a killed machine) is ended, so that the next line stands on its own.
+    if (!text.empty() && text.back() != '\n') {
+        if (const int e = write_all(fd_.get(), "\n")) fail_on(path, "write the log", e);
+    }
+}
+
+void batch_log::append(const std::string& line)
+{
+    if (const int e = write_all(fd_.get(), line + "\n")) fail_on(path_, "write the log", e);
+    if (::fdatasync(fd_.get()) != 0) fail_on(path_, "write the log", errno);
+}
+
+}  // namespace zorv::cli

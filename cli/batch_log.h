@@ -1,0 +1,68 @@
+#pragma once
+// A batch's log (--log FILE.jsonl): each input's JSON line, appended once its
+// output and previews are complete, and read back to skip the inputs already
+// done (--skip-done) and to build the HTML report. The log only grows: an
+// input done again gets a new line, and a reader takes an input's last line.
+// A line cut short by a killed machine is left where it is, ended, and read
+// as nothing.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/job.h"
+#include "core/posix_file.h"
+
+namespace zorv::cli {
+
+// What tells an input file again: its size, its modification time and a hash
+// of its first and last MiB.
+struct file_record {
+    std::string path;
+    std::int64_t bytes = 0;
+    std::int64_t modified_ns = 0;  // since the epoch
+    std::string hash;              // "fnv1a64:" and 16 hexadecimal digits
+};
+
+// Throws (naming the file) when it cannot be read.
+[[nodiscard]] file_record record_of(const std::string& path);
+
+// The options that decide an input's output and previews, in one text: two
+// runs with the same text make the same files from the same input.
+[[nodiscard]] std::string options_text(const job& j);
+
+// The last line of each input in JSON-lines texts (files given in order, a
+// later line replacing an earlier one), skipping lines that are not JSON
+// objects with an "input".
+[[nodiscard]] std::map<std::string, std::string> last_lines(const std::vector<std::string>& texts);
+
+// A file's whole text; throws naming the file.
+[[nodiscard]] std::string text_of_file(const std::string& path);
+
+// Whether an earlier line records this input done: the same files
+// (`sources`), the same options, its output `target` (and its previews, where
+// it lists them) there as regular files.
+[[nodiscard]] bool records_done(const std::string& line, const std::vector<file_record>& sources,
+                                const std::string& options, const std::string& target);
+
+class batch_log {
+public:
+    // Opens (creates) the log for appending, locked for this process: a log
+    // another run is writing is refused. Ends a line left cut short.
+    explicit batch_log(const std::string& path);
+
+    // The last line of each input the log holds.
+    [[nodiscard]] const std::map<std::string, std::string>& done() const { return lines_; }
+
+    // Appends one line and syncs it: a line is in the log whole or not at all.
+    void append(const std::string& line);
+
+private:
+    std::string path_;
+    file_descriptor fd_;
+    std::map<std::string, std::string> lines_;
+};
+
+}  // namespace zorv::cli
