@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "cli/batch_log.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "kernel_support.h"
 #include "workspace/compose.h"
 
 namespace zorv::cli {
@@ -51,6 +55,67 @@ TEST(report, flat_or_weakly_correlated_offsets_are_doubted)
     EXPECT_EQ(doubts(sure, {3, 4}), "");
     EXPECT_NE(doubts(sure, {4, 4}), "");        // it correlates better one pixel away
     EXPECT_EQ(doubts(sure, {3, 4}, true), "");  // refined to that peak
+}
+
+}  // namespace
+}  // namespace zorv::cli
+
+namespace zorv::cli {
+namespace {
+
+// The log's rule for an input done before: the same file, the same options,
+// its output and previews still there; anything else is done again.
+TEST(batch_log, an_input_is_done_only_when_file_options_and_outputs_all_match)
+{
+    const test::temporary_folder folder;
+    const std::string input = (folder.path() / "plate.tif").string(), output = (folder.path() / "out.tif").string(),
+                      preview = (folder.path() / "p.png").string();
+    std::ofstream(input) << std::string(3 << 20, 'x');  // beyond the two hashed MiB
+    std::ofstream(output) << "written";
+    std::ofstream(preview) << "written";
+    const file_record now = record_of(input);
+    EXPECT_EQ(now.bytes, 3 << 20);
+    EXPECT_EQ(record_of(input).hash, now.hash);
+
+    auto line = [&](const std::string& options, const std::string& out, const std::string& previews, std::int64_t bytes,
+                    const std::string& hash) {
+        return "{\"input\": \"" + input + "\", \"output\": \"" + out + "\", \"previews\": {\"thumbnail\": \"" +
+               previews + "\"}, \"source\": [{\"path\": \"" + input + "\", \"bytes\": " + std::to_string(bytes) +
+               ", \"modified_ns\": " + std::to_string(now.modified_ns) + ", \"hash\": \"" + hash +
+               "\"}], \"options\": \"" + options + "\"}";
+    };
+    const std::string missing = (folder.path() / "none.png").string();
+    const struct {
+        std::string line;
+        bool done;
+    } cases[] = {
+        {line("--plate", output, preview, now.bytes, now.hash), true},
+        {line("--plate --model local", output, preview, now.bytes, now.hash), false},
+        {line("--plate", missing, preview, now.bytes, now.hash), false},
+        {line("--plate", output, missing, now.bytes, now.hash), false},
+        {line("--plate", output, preview, now.bytes + 1, now.hash), false},
+        {line("--plate", output, preview, now.bytes, "fnv1a64:0000000000000000"), false},
+        {"{\"input\": \"" + input + "\", \"error\": \"cannot read\"}", false},
+        {"{\"input\": \"" + input + "\", \"output\": \"" + output, false},  // cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(records_done(c.line, {now}, "--plate", output), c.done) << c.line;
+
+    // A change in the middle of a large file is not seen (only its ends are hashed),
+    // but a change at its end is, even at the same size and time.
+    std::fstream(input, std::ios::in | std::ios::out).seekp((3 << 20) - 1) << 'y';
+    file_record changed = record_of(input);
+    changed.modified_ns = now.modified_ns;
+    EXPECT_NE(changed.hash, now.hash);
+}
+
+TEST(batch_log, the_last_whole_line_of_each_input_counts)
+{
+    const auto lines =
+        last_lines({"{\"input\": \"a\", \"n\": 1}\n{\"input\": \"b\"}\nnot json\n{\"input\": \"a\", \"n\": 2}\n",
+                    "{\"input\": \"b\", \"n\": 3}\n{\"input\": \"a\", \"n\": 4"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.at("a"), "{\"input\": \"a\", \"n\": 2}");
+    EXPECT_EQ(lines.at("b"), "{\"input\": \"b\", \"n\": 3}");
 }
 
 }  // namespace
