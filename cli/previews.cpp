@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "imageio/previews.h"
 #include "search/align_exact.h"
@@ -51,9 +52,9 @@ imageio::residual_drawing residual_drawing_of(const reg::registration& r, point 
         for (const reg::tile_residual& t : r.tiles[c])
             d.marks.push_back({t.at.x - origin.x, t.at.y - origin.y, t.left.x, t.left.y,
                                class_of(std::hypot(t.left.x, t.left.y)), colour_of(c)});
-        channels += (channels.empty() ? "" : " and ") + std::string(channel_name(c));
+        channels += (channels.empty() ? "" : ", ") + std::string(channel_name(c));
     }
-    d.legend = "arrows: " + channels + " shift left at each tile; dots: white ≤ 0.25, yellow ≤ 0.5, orange > 0.5 px";
+    d.legend = channels + " arrows: shift left; dots: \u2264 0.25 px white, \u2264 0.5 yellow, more orange";
     return d;
 }
 
@@ -65,7 +66,12 @@ preview_files write_previews(const std::string& folder, const std::string& name,
     const std::string stem = (folder.ends_with('/') ? folder : folder + "/") + name;
     preview_files files;
     files.thumbnail = stem + ".thumbnail.png";
-    imageio::write_thumbnail(files.thumbnail, output, thumbnail_side);
+    std::optional<imageio::residual_map> map;
+    if (registration) {
+        files.residual = stem + ".residual.png";
+        map = imageio::residual_map{files.residual, residual_drawing_of(*registration, origin, output.dims())};
+    }
+    imageio::write_thumbnail(files.thumbnail, output, thumbnail_side, map ? &*map : nullptr);
     const composed_planes before = whole_view(input);
     for (std::size_t k = 0; k < crop_places.size(); ++k) {
         const rect area = crop_at(crop_places[k], output.dims());
@@ -74,11 +80,6 @@ preview_files write_previews(const std::string& folder, const std::string& name,
         const rect in_frames{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y};
         files.before[k] = stem + ".before-" + crop_places[k] + ".png";
         imageio::write_full_size(files.before[k], crop_view(before, in_frames));
-    }
-    if (registration) {
-        files.residual = stem + ".residual.png";
-        imageio::write_residual_map(files.residual, output, thumbnail_side,
-                                    residual_drawing_of(*registration, origin, output.dims()));
     }
     return files;
 }

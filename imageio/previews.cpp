@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "core/errors.h"
@@ -38,22 +39,69 @@ double reduction(size dims, int long_side)
     return longer <= long_side ? 1.0 : double(long_side) / longer;
 }
 
-VImage reduced(const VImage& rgb, double scale)
+// Box-averaged by the whole factor first (fast on a large plate), then
+// Lanczos for the rest.
+VImage reduced(VImage rgb, double scale)
 {
+    if (scale >= 1) return rgb;
+    const int whole = int(1 / scale);
+    if (whole >= 2) rgb = rgb.shrink(whole, whole), scale *= whole;
     return scale >= 1 ? rgb : rgb.resize(scale, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
 std::vector<double> ink(rgb8 c) { return {double(c[0]), double(c[1]), double(c[2])}; }
 
-// A line two pixels wide.
-void draw_thick_line(VImage& canvas, rgb8 colour, double x0, double y0, double x1, double y1)
-{
-    const std::vector<double> i = ink(colour);
-    const int a = int(std::lround(x0)), b = int(std::lround(y0)), c = int(std::lround(x1)), d = int(std::lround(y1));
-    canvas.draw_line(i, a, b, c, d);
-    canvas.draw_line(i, a + 1, b, c + 1, d);
-    canvas.draw_line(i, a, b + 1, c, d + 1);
-}
+// An 8-bit RGB picture in memory to draw marks on: hundreds of short lines
+// and dots, each a few pixels, cost nothing here (a libvips draw call each
+// would cost more than the thumbnail).
+class raster {
+public:
+    explicit raster(const VImage& rgb) : width_(rgb.width()), height_(rgb.height())
+    {
+        std::size_t bytes = 0;
+        void* data = rgb.write_to_memory(&bytes);
+        pixels_.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + bytes);
+        g_free(data);
+    }
+
+    void set(int x, int y, rgb8 c)
+    {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        std::copy(c.begin(), c.end(), pixels_.begin() + (std::ptrdiff_t(y) * width_ + x) * 3);
+    }
+
+    // Two pixels wide.
+    void line(double x0, double y0, double x1, double y1, rgb8 c)
+    {
+        const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))));
+        for (int k = 0; k <= steps; ++k) {
+            const int x = int(std::lround(x0 + (x1 - x0) * k / steps)),
+                      y = int(std::lround(y0 + (y1 - y0) * k / steps));
+            set(x, y, c), set(x + 1, y, c), set(x, y + 1, c);
+        }
+    }
+
+    void dot(double cx, double cy, int radius, rgb8 c)
+    {
+        const int x0 = int(std::lround(cx)), y0 = int(std::lround(cy));
+        for (int y = -radius; y <= radius; ++y)
+            for (int x = -radius; x <= radius; ++x)
+                if (x * x + y * y <= radius * radius + radius) set(x0 + x, y0 + y, c);
+    }
+
+    // A copy of its own: the raster may go.
+    [[nodiscard]] VImage image() const
+    {
+        return VImage::new_from_memory(const_cast<std::uint8_t*>(pixels_.data()), pixels_.size(), width_, height_, 3,
+                                       VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .copy_memory();
+    }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> pixels_;
+};
 
 // Text for libvips's text, which reads Pango markup.
 std::string markup_escaped(const std::string& text)
@@ -63,11 +111,22 @@ std::string markup_escaped(const std::string& text)
     return out;
 }
 
+// Each text is laid out once per run: a batch draws the same few on every map.
+const VImage& text_mask(const std::string& text)
+{
+    static std::map<std::string, VImage> made;
+    auto it = made.find(text);
+    if (it == made.end())
+        it = made.emplace(text, VImage::text(markup_escaped(text).c_str(),
+                                             VImage::option()->set("font", "sans 9")->set("dpi", 96))
+                                    .copy_memory())
+                 .first;
+    return it->second;
+}
+
 void draw_text(VImage& canvas, const std::string& text, int x, int y, rgb8 colour)
 {
-    const VImage mask =
-        VImage::text(markup_escaped(text).c_str(), VImage::option()->set("font", "sans 9")->set("dpi", 96));
-    canvas.draw_mask(ink(colour), mask, x, y);
+    canvas.draw_mask(ink(colour), text_mask(text), x, y);
 }
 
 void save_png(const std::string& path, const VImage& image)
@@ -79,30 +138,17 @@ void save_png(const std::string& path, const VImage& image)
     }
 }
 
-}  // namespace
-
-void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side)
+void draw_residual_map(const std::string& path, const VImage& thumbnail, double scale, const residual_drawing& drawing)
 {
-    save_png(path, reduced(eight_bit(picture), reduction(picture.dims(), long_side)));
-}
-
-void write_full_size(const std::string& path, const composed_planes& picture) { save_png(path, eight_bit(picture)); }
-
-void write_residual_map(const std::string& path, const composed_planes& picture, int long_side,
-                        const residual_drawing& drawing)
-{
-    const double scale = reduction(picture.dims(), long_side);
-    const VImage thumbnail = reduced(eight_bit(picture), scale);
     constexpr int strip = 44;
     // Dimmed, so that the marks stand out; the strip below on white.
-    VImage canvas = thumbnail.linear(0.6, 0)
-                        .cast(VIPS_FORMAT_UCHAR)
-                        .embed(0, 0, thumbnail.width(), thumbnail.height() + strip,
-                               VImage::option()->set("extend", VIPS_EXTEND_WHITE))
-                        .copy_memory();
+    raster canvas(thumbnail.linear(0.6, 0)
+                      .cast(VIPS_FORMAT_UCHAR)
+                      .embed(0, 0, thumbnail.width(), thumbnail.height() + strip,
+                             VImage::option()->set("extend", VIPS_EXTEND_WHITE)));
     for (const residual_mark& m : drawing.marks) {
         const double x = m.x * scale, y = m.y * scale;
-        draw_thick_line(canvas, m.arrow, x, y, x + m.dx * drawing.magnify, y + m.dy * drawing.magnify);
+        canvas.line(x, y, x + m.dx * drawing.magnify, y + m.dy * drawing.magnify, m.arrow);
     }
     // The dots over the arrows, the longest shifts last: where two channels' tiles
     // meet, the worse one shows.
@@ -110,17 +156,30 @@ void write_residual_map(const std::string& path, const composed_planes& picture,
     std::stable_sort(dots.begin(), dots.end(), [](const residual_mark& a, const residual_mark& b) {
         return std::hypot(a.dx, a.dy) < std::hypot(b.dx, b.dy);
     });
-    for (const residual_mark& m : dots)
-        canvas.draw_circle(ink(m.dot), int(std::lround(m.x * scale)), int(std::lround(m.y * scale)), 2,
-                           VImage::option()->set("fill", true));
+    for (const residual_mark& m : dots) canvas.dot(m.x * scale, m.y * scale, 2, m.dot);
     const int bar_y = thumbnail.height() + 12;
     const double bar = drawing.bar_shift * drawing.magnify;
-    draw_thick_line(canvas, {0, 0, 0}, 8, bar_y, 8 + bar, bar_y);
-    draw_thick_line(canvas, {0, 0, 0}, 8, bar_y - 4, 8, bar_y + 4);
-    draw_thick_line(canvas, {0, 0, 0}, 8 + bar, bar_y - 4, 8 + bar, bar_y + 4);
-    draw_text(canvas, drawing.bar_label, int(bar) + 16, bar_y - 8, {0, 0, 0});
-    draw_text(canvas, drawing.legend, 8, bar_y + 10, {0, 0, 0});
-    save_png(path, canvas);
+    const rgb8 black{0, 0, 0};
+    canvas.line(8, bar_y, 8 + bar, bar_y, black);
+    canvas.line(8, bar_y - 4, 8, bar_y + 4, black);
+    canvas.line(8 + bar, bar_y - 4, 8 + bar, bar_y + 4, black);
+    VImage image = canvas.image();
+    draw_text(image, drawing.bar_label, int(bar) + 16, bar_y - 8, black);
+    draw_text(image, drawing.legend, 8, bar_y + 10, black);
+    save_png(path, image);
 }
+
+}  // namespace
+
+void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side, const residual_map* map)
+{
+    const double scale = reduction(picture.dims(), long_side);
+    // Made once, in memory: the residual map is drawn on it.
+    const VImage thumbnail = reduced(eight_bit(picture), scale).copy_memory();
+    save_png(path, thumbnail);
+    if (map) draw_residual_map(map->path, thumbnail, scale, map->drawing);
+}
+
+void write_full_size(const std::string& path, const composed_planes& picture) { save_png(path, eight_bit(picture)); }
 
 }  // namespace zorv::imageio

@@ -35,15 +35,19 @@ struct residual_drawing {
     std::string legend;     // one line under the bar
 };
 
-// The picture reduced so that its longer side is at most `long_side` pixels.
-void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side);
+// A thumbnail with the marks over it (positions scaled with it), and under
+// it a strip with the scale bar and the legend.
+struct residual_map {
+    std::string path;
+    residual_drawing drawing;
+};
+
+// The picture reduced so that its longer side is at most `long_side` pixels;
+// with `map`, the residual map too, on the same reduction.
+void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side,
+                     const residual_map* map = nullptr);
 
 // The picture at 1:1.
 void write_full_size(const std::string& path, const composed_planes& picture);
-
-// The thumbnail with the marks over it (positions scaled with it), and under
-// it a strip with the scale bar and the legend.
-void write_residual_map(const std::string& path, const composed_planes& picture, int long_side,
-                        const residual_drawing& drawing);
 
 }  // namespace zorv::imageio
