@@ -484,6 +484,14 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         else if (!found.no_detail && found.left.size() < 8)
             r.why.push_back(name + ": too few sure tiles to measure what is left (" +
                             std::to_string(found.left.size()) + ")");
+        // The refinement may walk from the coarse search's shift to a repeat of the
+        // scene further off: a shift beyond the search's reach is not the one searched for.
+        const point_d middle{(frame.width - 1) / 2.0, (frame.height - 1) / 2.0}, there = found.map(middle);
+        const double reach = options.max_shift * std::max(frame.width, frame.height) + 2;
+        if (!found.no_detail && (std::fabs(there.x - middle.x) > reach || std::fabs(there.y - middle.y) > reach))
+            r.why.push_back(name + ": the shift found (" + std::to_string(int(std::lround(there.x - middle.x))) + ", " +
+                            std::to_string(int(std::lround(there.y - middle.y))) + " px) lies beyond the " +
+                            std::to_string(int(std::lround(options.max_shift * 100))) + " % searched (--max-shift)");
         if (left.p95 > residual_limit)
             r.why.push_back(name + ": residual p95 " + std::to_string(left.p95).substr(0, 4) + " px above " +
                             std::to_string(residual_limit).substr(0, 3));

@@ -215,5 +215,41 @@ TEST(register_frames, frames_without_common_detail_are_suspect)
     }
 }
 
+// A scene that repeats itself (a wallpaper, a fabric, a brick wall over the
+// whole plate) has several shifts that fit; whichever the search settles on,
+// a wrong one must be flagged, even one the refinement walked to beyond the
+// shifts searched.
+TEST(register_frames, a_repeating_scene_is_registered_right_or_flagged)
+{
+    const size d{1200, 900};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> grain(-0.3f, 0.3f);
+    plane<float> texture({d.width + 64, d.height + 64});
+    for (float& v : texture.samples) v = grain(random);
+    auto frame = [&](point shift) {
+        plane<float> p(d);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const double u = x - shift.x, v = y - shift.y;
+                p.row(y)[x] = float(std::sin(u / 11) * std::cos(v / 15) + 0.5 * std::sin((u + 2 * v) / 37)) +
+                              texture.row(y - shift.y + 32)[x - shift.x + 32];
+            }
+        return p;
+    };
+    per_channel<plane<float>> frames;
+    frames[channel::green] = frame({0, 0});
+    frames[channel::red] = frame({4, -3});
+    frames[channel::blue] = frame({-5, 2});
+    for (const double max_shift : {0.04, 0.08, 0.15}) {
+        SCOPED_TRACE(max_shift);
+        registration_options o;
+        o.max_shift = max_shift;
+        const registration r = register_frames(frames, o);
+        const double red = worst_error(r, channel::red, rotated_scaled(0, 1, {4, -3}, {})),
+                     blue = worst_error(r, channel::blue, rotated_scaled(0, 1, {-5, 2}, {}));
+        EXPECT_TRUE((red <= 0.5 && blue <= 0.5) || r.suspect) << "red off " << red << ", blue off " << blue;
+    }
+}
+
 }  // namespace
 }  // namespace zorv::reg
