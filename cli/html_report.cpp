@@ -307,7 +307,7 @@ if(t.dataset&&t.dataset.f){document.body.className=t.dataset.f==='all'?'':'f-'+t
 
 }  // namespace
 
-std::string write_html_report(const std::string& folder, const std::vector<std::string>& lines)
+std::string report_page(const std::vector<std::string>& lines, const std::string& folder)
 {
     std::vector<row> rows;
     for (const std::string& text : lines) {
@@ -315,8 +315,7 @@ std::string write_html_report(const std::string& folder, const std::vector<std::
         if (line.is_object() && line.contains("input")) rows.push_back(row_of(line));
     }
     sort_rows(rows);
-    std::error_code e;
-    const fs::path where = fs::absolute(folder, e).lexically_normal();
+    const fs::path where(folder);
     std::string page =
         "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8><title>zorvane-align report</title>"
         "<meta name=viewport content=\"width=device-width\">" +
@@ -329,9 +328,16 @@ std::string write_html_report(const std::string& folder, const std::vector<std::
                     "</div><div class=err>unreadable line: " + escaped(e.what()) + "</div></div>\n";
         }
     }
-    page += "<div id=big></div>\n" + std::string(script) + "</body></html>\n";
+    return page + "<div id=big></div>\n" + std::string(script) + "</body></html>\n";
+}
+
+std::string write_html_report(const std::string& folder, const std::vector<std::string>& lines)
+{
+    std::error_code e;
+    const fs::path where = fs::absolute(folder, e).lexically_normal();
     const std::string path = (where / "index.html").string();
-    if (const int err = replace_file(path, page)) fail(path + ": cannot write the report: " + std::strerror(err));
+    if (const int err = replace_file(path, report_page(lines, where.string())))
+        fail(path + ": cannot write the report: " + std::strerror(err));
     return path;
 }
 

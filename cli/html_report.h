@@ -14,4 +14,7 @@ namespace zorv::cli {
 // from the current folder). Replaces the page only once it is complete.
 std::string write_html_report(const std::string& folder, const std::vector<std::string>& lines);
 
+// The page itself, for a report in `folder` (an absolute path).
+[[nodiscard]] std::string report_page(const std::vector<std::string>& lines, const std::string& folder);
+
 }  // namespace zorv::cli
