@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
@@ -16,24 +18,13 @@ namespace zorv::cli {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 constexpr std::int64_t mib = 1 << 20;
 
 [[noreturn]] void fail_on(const std::string& path, const std::string& step, int e)
 {
     fail(path + ": cannot " + step + ": " + std::strerror(e));
-}
-
-int write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += std::size_t(n);
-    }
-    return 0;
 }
 
 // FNV-1a, 64 bits: enough to tell a changed file from an unchanged one.
@@ -56,10 +47,26 @@ void hash_range(std::uint64_t& h, int fd, std::int64_t from, std::int64_t count,
     hash_bytes(h, buffer.data(), got);
 }
 
+// A file record as a line holds it.
+bool same_record(const json& recorded, const file_record& f)
+{
+    return recorded.is_object() && recorded.value("path", json()) == json(f.path) &&
+           recorded.value("bytes", json()) == json(f.bytes) &&
+           recorded.value("modified_ns", json()) == json(f.modified_ns) &&
+           recorded.value("hash", json()) == json(f.hash);
+}
+
 bool is_regular_file(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// When a line's input was finished; empty for lines without the time.
+std::string finished_of(const json& line)
+{
+    const auto it = line.find("finished");
+    return it != line.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Every string in a line's "previews", nested or not.
@@ -123,7 +130,7 @@ std::string options_text(const job& j)
         add("--max-shift " + std::to_string(int(std::lround(j.max_shift * 100))));
         if (j.integer) add("--integer");
     }
-    if (!j.previews.empty()) add("--previews");
+    if (!j.previews.empty()) add("--previews " + fs::absolute(j.previews).lexically_normal().string());
     return s;
 }
 
@@ -137,8 +144,9 @@ std::map<std::string, std::string> last_lines(const std::vector<std::string>& te
             const std::string line = text.substr(from, end - from);
             from = end + 1;
             const json value = json::parse(line, nullptr, false);
-            if (value.is_object() && value.contains("input") && value["input"].is_string())
-                lines[value["input"].get<std::string>()] = line;
+            if (!value.is_object() || !value.contains("input") || !value["input"].is_string()) continue;
+            const auto [it, added] = lines.try_emplace(value["input"].get<std::string>(), line);
+            if (!added && !(finished_of(json::parse(it->second)) > finished_of(value))) it->second = line;
         }
     }
     return lines;
@@ -169,15 +177,11 @@ bool records_done(const std::string& line, const std::vector<file_record>& sourc
     if (!value.is_object() || value.contains("error")) return false;
     if (value.value("options", json()) != json(options)) return false;
     if (value.value("output", json()) != json(target) || !is_regular_file(target)) return false;
+    if (!same_record(value.value("output_file", json()), record_of(target))) return false;
     const json recorded = value.value("source", json());
     if (!recorded.is_array() || recorded.size() != sources.size()) return false;
-    for (std::size_t k = 0; k < sources.size(); ++k) {
-        const json& r = recorded[k];
-        const file_record& s = sources[k];
-        if (!r.is_object() || r.value("path", json()) != json(s.path) || r.value("bytes", json()) != json(s.bytes) ||
-            r.value("modified_ns", json()) != json(s.modified_ns) || r.value("hash", json()) != json(s.hash))
-            return false;
-    }
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        if (!same_record(recorded[k], sources[k])) return false;
     std::vector<std::string> previews;
     if (value.contains("previews")) preview_paths(value["previews"], previews);
     for (const std::string& p : previews)
@@ -204,8 +208,24 @@ batch_log::batch_log(const std::string& path)
 
 void batch_log::append(const std::string& line)
 {
-    if (const int e = write_all(fd_.get(), line + "\n")) fail_on(path_, "write the log", e);
+    const off_t before = ::lseek(fd_.get(), 0, SEEK_END);
+    if (const int e = write_all(fd_.get(), line + "\n")) {
+        if (before >= 0) (void)::ftruncate(fd_.get(), before);
+        fail_on(path_, "write the log", e);
+    }
     if (::fdatasync(fd_.get()) != 0) fail_on(path_, "write the log", errno);
+}
+
+std::string time_now_text()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm utc{};
+    ::gmtime_r(&now.tv_sec, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, now.tv_nsec / 1000000);
+    return text;
 }
 
 }  // namespace zorv::cli

@@ -33,19 +33,24 @@ struct file_record {
 // runs with the same text make the same files from the same input.
 [[nodiscard]] std::string options_text(const job& j);
 
-// The last line of each input in JSON-lines texts (files given in order, a
-// later line replacing an earlier one), skipping lines that are not JSON
-// objects with an "input".
+// The last line of each input in JSON-lines texts: the one finished last
+// (its "finished" time), else the later one (files given in order). Lines
+// that are not JSON objects with an "input" are skipped.
 [[nodiscard]] std::map<std::string, std::string> last_lines(const std::vector<std::string>& texts);
 
 // A file's whole text; throws naming the file.
 [[nodiscard]] std::string text_of_file(const std::string& path);
 
 // Whether an earlier line records this input done: the same files
-// (`sources`), the same options, its output `target` (and its previews, where
-// it lists them) there as regular files.
+// (`sources`), the same options, its output `target` there as it was written
+// (the same size, time and hash: not since replaced by another input's), and
+// the previews it lists there.
 [[nodiscard]] bool records_done(const std::string& line, const std::vector<file_record>& sources,
                                 const std::string& options, const std::string& target);
+
+// The time now as the log writes it: UTC, ISO 8601, to the millisecond
+// ("2026-12-17T16:45:07.123Z"); such texts sort as the times do.
+[[nodiscard]] std::string time_now_text();
 
 class batch_log {
 public:
@@ -56,7 +61,8 @@ public:
     // The last line of each input the log holds.
     [[nodiscard]] const std::map<std::string, std::string>& done() const { return lines_; }
 
-    // Appends one line and syncs it: a line is in the log whole or not at all.
+    // Appends one line and syncs it: a line is in the log whole or not at all
+    // (a write that fails part way is cut back off).
     void append(const std::string& line);
 
 private:

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/errors.h"
+#include "cli/report.h"
 #include "core/posix_file.h"
 
 namespace zorv::cli {
@@ -23,13 +24,6 @@ struct row {
     verdict kind = verdict::good;
     double p95 = 0;  // pixels; 0 without a residual
 };
-
-std::string fixed(double v, int decimals)
-{
-    char text[48];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-    return ec == std::errc{} ? std::string(text, end) : "?";
-}
 
 std::string escaped(const std::string& text)
 {
@@ -85,6 +79,35 @@ json object_at(const json& value, const char* key)
     return it != value.end() && it->is_object() ? *it : json::object();
 }
 
+std::optional<double> optional_number(const json& k, const char* key)
+{
+    const auto it = k.find(key);
+    return it != k.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
+}
+
+point point_of(const json& xy)
+{
+    if (!xy.is_array() || xy.size() != 2 || !xy[0].is_number_integer() || !xy[1].is_number_integer()) return {};
+    return {xy[0].get<std::int32_t>(), xy[1].get<std::int32_t>()};
+}
+
+// A window line's confidence in a channel's offset, as the search gave it.
+offset_confidence confidence_of(const json& k)
+{
+    offset_confidence c;
+    if (!k.is_object()) return c;
+    c.correlation = optional_number(k, "correlation");
+    c.margin = optional_number(k, "margin");
+    c.on_border = k.contains("on_border") && k["on_border"] == true;
+    c.peak = point_of(k.value("peak", json()));
+    return c;
+}
+
+point offset_of(const json& line, const std::string& channel)
+{
+    return point_of(object_at(line, "offsets").value(channel, json()));
+}
+
 row row_of(const json& line)
 {
     row r;
@@ -95,12 +118,11 @@ row row_of(const json& line)
     }
     r.p95 = number_at(object_at(line, "residual"), "p95");
     r.kind = line.contains("suspect") && line["suspect"] == true ? verdict::suspect : verdict::good;
-    // The window's search flags nothing by itself: a weak confidence is its doubt.
+    // The window's search has no verdict of its own: its line's doubts are the readable line's warnings.
     const json confidence = object_at(line, "confidence");
+    const bool refined = text_at(line, "options").find("--refine") != std::string::npos;
     for (const auto& [name, k] : confidence.items())
-        if (!k.is_object() || (k.contains("on_border") && k["on_border"] == true) ||
-            (k.contains("correlation") && k["correlation"].is_number() && k["correlation"].get<double>() < 0.5))
-            r.kind = verdict::suspect;
+        if (!doubts(confidence_of(k), offset_of(line, name), refined).empty()) r.kind = verdict::suspect;
     return r;
 }
 
@@ -114,8 +136,6 @@ void sort_rows(std::vector<row>& rows)
     });
 }
 
-// A channel's transform in words: its content's shift from the reference's at
-// the output's centre, rotation and scale.
 // A channel's matrix [[a, b, c], [d, e, f]] from a line's transform, when it is one.
 std::optional<std::array<double, 6>> matrix_of(const json& transform, const std::string& c)
 {
@@ -130,6 +150,8 @@ std::optional<std::array<double, 6>> matrix_of(const json& transform, const std:
     return out;
 }
 
+// A channel's transform in words: its content's shift from the reference's at
+// the output's centre, rotation and scale.
 std::string transform_words(const json& line, const std::string& name)
 {
     const json transform = object_at(line, "transform");
@@ -141,9 +163,7 @@ std::string transform_words(const json& line, const std::string& name)
         return a[std::size_t(3 * row)] * cx + a[std::size_t(3 * row + 1)] * cy + a[std::size_t(3 * row + 2)];
     };
     const double dx = at(*m, 0) - at(*r, 0), dy = at(*m, 1) - at(*r, 1);
-    const auto& a = *m;
-    const double degrees = std::atan2(a[3] - a[1], a[0] + a[4]) * 180 / 3.14159265358979323846;
-    const double scale = (std::sqrt(std::fabs(a[0] * a[4] - a[1] * a[3])) - 1) * 100;
+    const double degrees = rotation_degrees(*m), scale = scale_percent(*m);
     return name + ": shift " + fixed(dx, 2) + ", " + fixed(dy, 2) + " px, rotation " + fixed(degrees, 3) +
            "&deg;, scale " + (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";
 }
@@ -228,7 +248,7 @@ std::string histogram_svg(const std::vector<row>& rows)
     std::array<int, bins> count{};
     for (const row& r : rows)
         if (r.kind != verdict::failed && r.line.contains("residual"))
-            ++count[std::size_t(std::min(bins - 1, int(r.p95 * 10)))];
+            ++count[std::size_t(std::clamp(std::isfinite(r.p95) ? r.p95 * 10 : 1e9, 0.0, double(bins - 1)))];
     const int most = std::max(1, *std::max_element(count.begin(), count.end()));
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(bins * bar + 20) +
                       "\" height=\"" + std::to_string(height + 50) + "\" role=img aria-label=\"residual p95\">";

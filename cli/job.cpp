@@ -301,11 +301,11 @@ job report_job_of(const QCommandLineParser& p)
 {
     job j;
     if (!p.isSet("report")) refuse("--from goes with --report DIR");
-    for (const char* other : {"output", "log", "skip-done", "previews", "plate", "red", "green", "blue", "method"})
-        if (p.isSet(other)) refuse(std::string("--") + other + " does not go with --from (which only builds a report)");
+    for (const QString& name : p.optionNames())
+        if (name != "report" && name != "from" && name != "q" && name != "quiet")
+            refuse("--" + name.toStdString() + " does not go with --from (which only builds a report)");
     j.report = folder_of(p, "report");
-    j.report_from.push_back(text_of(p, "from"));
-    for (const QString& f : p.positionalArguments()) j.report_from.push_back(f.toStdString());
+    for (const QString& f : p.values("from") + p.positionalArguments()) j.report_from.push_back(f.toStdString());
     j.quiet = p.isSet("quiet");
     return j;
 }

@@ -43,8 +43,7 @@ imageio::residual_drawing residual_drawing_of(const reg::registration& r, point 
     imageio::residual_drawing d;
     // One magnification for every plate of a size, so that maps compare:
     // a pixel of shift drawn as long as the tiles lie apart.
-    const double reduction = std::min(1.0, double(thumbnail_side) / std::max(output.width, output.height));
-    d.magnify = reduction * std::max(output.width, output.height) / 12.0;
+    d.magnify = imageio::thumbnail_scale(output, thumbnail_side) * std::max(output.width, output.height) / 12.0;
     d.bar_shift = 1;
     d.bar_label = "1 px of shift";
     std::string channels;

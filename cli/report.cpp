@@ -13,13 +13,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string fixed(double v, int decimals)
-{
-    char text[48];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-    return ec == std::errc{} ? std::string(text, end) : "?";
-}
-
 std::string pair(std::int32_t a, std::int32_t b) { return std::to_string(a) + "," + std::to_string(b); }
 
 ordered_json number_or_null(const std::optional<double>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
@@ -99,12 +92,15 @@ void add_batch_facts(const outcome& o, ordered_json& line)
 {
     if (o.previews) line["previews"] = previews_json(*o.previews);
     if (!o.batch) return;
+    auto record = [](const file_record& f) {
+        return ordered_json{{"path", f.path}, {"bytes", f.bytes}, {"modified_ns", f.modified_ns}, {"hash", f.hash}};
+    };
     line["source"] = ordered_json::array();
-    for (const file_record& f : o.batch->sources)
-        line["source"].push_back(
-            {{"path", f.path}, {"bytes", f.bytes}, {"modified_ns", f.modified_ns}, {"hash", f.hash}});
+    for (const file_record& f : o.batch->sources) line["source"].push_back(record(f));
+    if (o.batch->output_file) line["output_file"] = record(*o.batch->output_file);
     line["options"] = o.batch->options;
     line["seconds"] = std::round(o.batch->seconds * 1000) / 1000;
+    line["finished"] = o.batch->finished;
 }
 
 std::string registered_json_line(const outcome& o)
@@ -143,8 +139,7 @@ std::string transform_in_words(const reg::registration& r, channel c)
     const reg::point_d centre{(r.output_area.width() - 1) / 2.0, (r.output_area.height() - 1) / 2.0};
     const reg::point_d here = r.transform[c](centre), ref = r.transform[r.reference](centre);
     const auto& m = r.transform[c].global.m;
-    const double degrees = std::atan2(m[3] - m[1], m[0] + m[4]) * 180 / 3.14159265358979323846;
-    const double scale = (std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3])) - 1) * 100;
+    const double degrees = rotation_degrees(m), scale = scale_percent(m);
     return std::string(channel_name(c)) + " content at " + fixed(here.x - ref.x, 2) + "," + fixed(here.y - ref.y, 2) +
            " px of the " + channel_name(r.reference) + "'s," + " rotation " + fixed(degrees, 3) + " deg scale " +
            (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";
@@ -168,6 +163,23 @@ std::string registered_readable_line(const outcome& o)
 }
 
 }  // namespace
+
+std::string fixed(double v, int decimals)
+{
+    char text[48];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    return ec == std::errc{} ? std::string(text, end) : "?";
+}
+
+double rotation_degrees(const std::array<double, 6>& m)
+{
+    return std::atan2(m[3] - m[1], m[0] + m[4]) * 180 / 3.14159265358979323846;
+}
+
+double scale_percent(const std::array<double, 6>& m)
+{
+    return (std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3])) - 1) * 100;
+}
 
 std::string json_string(const std::string& text) { return one_line(ordered_json(text)); }
 

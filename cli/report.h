@@ -2,6 +2,7 @@
 // What zorvane-align says about each input: one JSON object on a line, or one
 // readable line that warns where a found offset deserves little trust.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,11 @@ namespace zorv::cli {
 
 // What a batch (--log, --previews, --report) records besides the result.
 struct batch_facts {
-    std::vector<file_record> sources;  // the input's files
-    std::string options;               // options_text
-    double seconds = 0;                // reading, aligning and writing it
+    std::vector<file_record> sources;        // the input's files
+    std::optional<file_record> output_file;  // the output as written
+    std::string options;                     // options_text
+    double seconds = 0;                      // reading, aligning and writing it
+    std::string finished;                    // time_now_text() once done
 };
 
 struct outcome {
@@ -66,8 +69,9 @@ inline constexpr double weak_margin = 0.02;
 //
 // Either kind ends, for a batch, with previews {thumbnail, after {place:
 // file}, before {place: file}, residual} (places as crop_places; residual
-// absent without tiles), source [{path, bytes, modified_ns, hash}], options
-// and seconds.
+// absent without tiles), source [{path, bytes, modified_ns, hash}],
+// output_file {path, bytes, modified_ns, hash}, options, seconds and finished
+// (UTC, ISO 8601).
 [[nodiscard]] std::string json_line(const outcome& o);
 [[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
 
@@ -81,6 +85,15 @@ inline constexpr double weak_margin = 0.02;
 // `offset` is the channel's offset as reported; a correlation peak beside it
 // is a doubt unless the offset was refined to it.
 [[nodiscard]] std::string doubts(const offset_confidence& c, point offset, bool refined = false);
+
+// `v` with `decimals` digits after the point ("?" when it has no such form).
+[[nodiscard]] std::string fixed(double v, int decimals);
+
+// A transform matrix [a, b, c, d, e, f]'s rotation, degrees (positive from x
+// towards y: clockwise as the picture is seen, y pointing down), and change
+// of scale, percent (the square root of its area's change, less one).
+[[nodiscard]] double rotation_degrees(const std::array<double, 6>& m);
+[[nodiscard]] double scale_percent(const std::array<double, 6>& m);
 
 // A JSON string: quoted, escaped, any byte sequence not valid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::string json_string(const std::string& text);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "cli/batch_log.h"
@@ -44,7 +45,13 @@ std::vector<input> inputs_of(const job& j)
 {
     if (j.kind != input_kind::separate) {
         std::vector<input> list;
-        for (const std::string& f : j.inputs) list.push_back({f, f});
+        std::set<std::string> named;
+        for (const std::string& f : j.inputs) {
+            if (named.insert(f).second)
+                list.push_back({f, f});
+            else
+                std::cerr << "zorvane-align: " << f << " is given more than once; it is aligned once\n";
+        }
         return list;
     }
     const per_channel<std::string>& f = j.separate_files;
@@ -237,11 +244,20 @@ private:
         const auto t0 = clock_type::now();
         std::optional<batch_facts> facts;
         try {
-            if (batch_) facts = batch_facts{sources_of(in), options_, 0};
-            if (facts && skipped(in, facts->sources)) return true;
+            if (batch_) {
+                facts.emplace();
+                facts->sources = sources_of(in);
+                facts->options = options_;
+            }
+            if (facts && skip_if_done(in, facts->sources)) return true;
             timings t;
             outcome o = aligned(in, t);
-            if (facts) facts->seconds = ms_since(t0) / 1000, o.batch = facts;
+            if (facts) {
+                if (o.output) facts->output_file = record_of(*o.output);
+                facts->seconds = ms_since(t0) / 1000;
+                facts->finished = time_now_text();
+                o.batch = facts;
+            }
             const std::string line = json_line(o);
             record(line);
             say(j_.json ? line : readable_line(o), false);
@@ -267,13 +283,17 @@ private:
         return files;
     }
 
-    // With --skip-done, an input the log records done: its line said again.
-    bool skipped(const input& in, const std::vector<file_record>& sources)
+    // With --skip-done, an input the log records done is skipped and its line
+    // said again; true when it was. An output another input of this run wrote
+    // is not this input's.
+    bool skip_if_done(const input& in, const std::vector<file_record>& sources)
     {
         if (!j_.skip_done) return false;
         const auto earlier = log_->done().find(in.name);
         const std::string target = output_path(j_, in);
         if (earlier == log_->done().end() || !records_done(earlier->second, sources, options_, target)) return false;
+        for (const std::string& f : written_)
+            if (same_file(f, target)) return false;
         lines_.push_back(earlier->second);
         written_.push_back(target);
         say(j_.json ? earlier->second : in.name + ": done before, skipped -> " + target, false);
@@ -307,6 +327,7 @@ private:
     {
         const std::string target = output_path(j_, in);
         if (!target.empty()) refuse_clobbering(in, target);
+        const std::string previews_named = j_.previews.empty() ? std::string() : preview_name(in);
 
         auto t0 = clock_type::now();
         const imageio::decoded file = read_input(j_, in);
@@ -340,12 +361,24 @@ private:
             if (!j_.previews.empty()) {
                 const point origin =
                     o.registration ? o.registration->output_area.corner() : picture.layout.origin[o.reference];
-                o.previews = write_previews(j_.previews, base_name(in.path), picture, planes, origin,
+                o.previews = write_previews(j_.previews, previews_named, picture, planes, origin,
                                             o.registration ? &*o.registration : nullptr);
             }
             t.write = ms_since(t0);
         }
         return o;
+    }
+
+    // The name an input's previews go by: its file's name, extension and all,
+    // so that plate.tif and plate.png keep theirs apart; refused when another
+    // input of this run took it (a/plate.tif and b/plate.tif).
+    std::string preview_name(const input& in)
+    {
+        const std::size_t slash = in.path.rfind('/');
+        const std::string name = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
+        if (!preview_names_.insert(name).second)
+            fail(in.name + ": its previews " + name + ".* were already written for another input of this run");
+        return name;
     }
 
     // Nothing is lost: an output never replaces an input of this run, nor
@@ -369,6 +402,7 @@ private:
     std::optional<batch_log> log_;
     std::vector<std::string> lines_;  // this run's lines, for the report
     std::vector<std::string> written_;
+    std::set<std::string> preview_names_;
     mutable bool report_lost_ = false;
     mutable bool output_closed_ = false;
 };
@@ -380,6 +414,10 @@ int report_only(const job& j)
     for (const std::string& f : j.report_from) texts.push_back(text_of_file(f));
     std::vector<std::string> lines;
     for (const auto& [input, line] : last_lines(texts)) lines.push_back(line);
+    if (lines.empty()) {
+        std::cerr << "zorvane-align: the logs hold no line of an input; no report written\n";
+        return 1;
+    }
     const std::string page = write_html_report(j.report, lines);
     if (!j.quiet) std::cerr << "zorvane-align: report of " << lines.size() << " inputs written to " << page << "\n";
     return 0;

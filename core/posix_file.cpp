@@ -18,18 +18,6 @@ mode_t new_file_mode()
     return 0666 & ~mask;
 }
 
-int write_all(int fd, std::string_view bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 int complete_and_rename(file_descriptor& fd, const std::string& temporary, const std::string& path,
                         const std::function<int(int)>& write, mode_t mode)
 {
@@ -38,7 +26,7 @@ int complete_and_rename(file_descriptor& fd, const std::string& temporary, const
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
-    return 0;
+    return sync_folder_of(path);
 }
 
 // The file a path names once every symbolic link at its end is followed (a
@@ -91,6 +79,28 @@ int write_in_place(const std::string& path, const std::function<int(int)>& write
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int sync_folder_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const file_descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    // Some file systems cannot sync a folder; the rename stands there all the same.
+    return ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
 
 file_descriptor::~file_descriptor()
 {

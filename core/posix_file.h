@@ -25,6 +25,13 @@ private:
     int fd_;
 };
 
+// Writes all of `bytes`, going on after interruptions; 0 or the errno.
+[[nodiscard]] int write_all(int fd, std::string_view bytes);
+
+// Syncs the folder holding `path`, so that a rename into it outlives a power
+// cut; 0 or the errno.
+[[nodiscard]] int sync_folder_of(const std::string& path);
+
 // Whether `path` names a folder (or a link to one).
 [[nodiscard]] bool is_folder(const std::string& path);
 

@@ -625,18 +625,6 @@ VImage output_image(const std::string& path, const std::string& format, const co
     return out;
 }
 
-int write_all(int fd, const void* bytes, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        p += n, size -= std::size_t(n);
-    }
-    return 0;
-}
-
 // Encodes `image` into the temporary file (its descriptor, or its name for
 // FITS, whose writer opens files itself).
 void encode(const std::string& path, const std::string& format, const VImage& image, int fd,
@@ -669,7 +657,7 @@ void encode(const std::string& path, const std::string& format, const VImage& im
                                          : image.jp2ksave_buffer(VImage::option()->set("lossless", true));
         std::size_t size = 0;
         const void* data = vips_blob_get(blob, &size);
-        const int e = write_all(fd, data, size);
+        const int e = write_all(fd, std::string_view(static_cast<const char*>(data), size));
         vips_area_unref(reinterpret_cast<VipsArea*>(blob));
         if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
         return;
@@ -748,7 +736,7 @@ public:
         fd_ = -1;
         if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
         done_ = true;
-        return 0;
+        return sync_folder_of(target);
     }
 
 private:

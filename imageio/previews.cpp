@@ -33,12 +33,6 @@ VImage eight_bit(const composed_planes& picture)
     return rgb.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-double reduction(size dims, int long_side)
-{
-    const int longer = std::max(dims.width, dims.height);
-    return longer <= long_side ? 1.0 : double(long_side) / longer;
-}
-
 // Box-averaged by the whole factor first (fast on a large plate), then
 // Lanczos for the rest.
 VImage reduced(VImage rgb, double scale)
@@ -173,7 +167,7 @@ void draw_residual_map(const std::string& path, const VImage& thumbnail, double 
 
 void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side, const residual_map* map)
 {
-    const double scale = reduction(picture.dims(), long_side);
+    const double scale = thumbnail_scale(picture.dims(), long_side);
     // Made once, in memory: the residual map is drawn on it.
     const VImage thumbnail = reduced(eight_bit(picture), scale).copy_memory();
     save_png(path, thumbnail);
@@ -181,5 +175,11 @@ void write_thumbnail(const std::string& path, const composed_planes& picture, in
 }
 
 void write_full_size(const std::string& path, const composed_planes& picture) { save_png(path, eight_bit(picture)); }
+
+double thumbnail_scale(size dims, int long_side)
+{
+    const int longer = std::max(dims.width, dims.height);
+    return longer <= long_side ? 1.0 : double(long_side) / longer;
+}
 
 }  // namespace zorv::imageio

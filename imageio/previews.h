@@ -42,6 +42,10 @@ struct residual_map {
     residual_drawing drawing;
 };
 
+// The factor a picture of `dims` is reduced by to a longer side of at most
+// `long_side` pixels (1: not reduced).
+[[nodiscard]] double thumbnail_scale(size dims, int long_side);
+
 // The picture reduced so that its longer side is at most `long_side` pixels;
 // with `map`, the residual map too, on the same reduction.
 void write_thumbnail(const std::string& path, const composed_planes& picture, int long_side,

@@ -60,6 +60,13 @@ usable_test usable_on(const mask& m, int factor)
     };
 }
 
+// The coarse search's reach each way, in pixels of the coarsest level (`coarse`
+// its size): the largest shift --max-shift allows, and at least 2.
+int coarse_reach(double max_shift, size coarse)
+{
+    return std::max(2, int(std::ceil(max_shift * std::max(coarse.width, coarse.height))));
+}
+
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty()) return 0;
@@ -178,7 +185,7 @@ private:
         const image a = ref_.level(top);
         const image b = ch_.level(top);
         const mask ma = usable_area(a, 2), mb = usable_area(b, 2);
-        const int reach = std::max(2, int(std::ceil(options_.max_shift * std::max(a.dims.width, a.dims.height))));
+        const int reach = coarse_reach(options_.max_shift, a.dims);
         const coarse_shift s = search_coarse(gradient_magnitude(a), ma, gradient_magnitude(b), mb, reach);
         if (!s.found || s.correlation < 0.05) {
             out.no_detail = true;
@@ -487,7 +494,8 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         // The refinement may walk from the coarse search's shift to a repeat of the
         // scene further off: a shift beyond the search's reach is not the one searched for.
         const point_d middle{(frame.width - 1) / 2.0, (frame.height - 1) / 2.0}, there = found.map(middle);
-        const double reach = options.max_shift * std::max(frame.width, frame.height) + 2;
+        const int top = levels[options.reference].levels() - 1;
+        const double reach = double(coarse_reach(options.max_shift, coarse)) * (1 << top) + 2;
         if (!found.no_detail && (std::fabs(there.x - middle.x) > reach || std::fabs(there.y - middle.y) > reach))
             r.why.push_back(name + ": the shift found (" + std::to_string(int(std::lround(there.x - middle.x))) + ", " +
                             std::to_string(int(std::lround(there.y - middle.y))) + " px) lies beyond the " +

@@ -81,7 +81,7 @@ TEST_F(batch_test, an_interrupted_batch_resumed_with_the_same_command_writes_eve
     first.setStandardInputFile(QProcess::nullDevice());
     first.start(ZORVANE_ALIGN, args);
     ASSERT_TRUE(first.waitForStarted());
-    while (logged(file("log.jsonl")).empty() && first.state() == QProcess::Running) QThread::msleep(5);
+    while (logged(file("log.jsonl")).empty() && !first.waitForFinished(5)) {}
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 143) << first.readAllStandardError().toStdString();
@@ -124,6 +124,32 @@ TEST_F(batch_test, an_interrupted_batch_resumed_with_the_same_command_writes_eve
     EXPECT_EQ(QFileInfo(file("out/plate-1.png")).lastModified(), written);
 }
 
+// What --skip-done must not take for done: an output another input wrote since
+// (two inputs of one name, their outputs in one folder).
+TEST_F(batch_test, an_output_replaced_by_another_inputs_is_done_again)
+{
+    ASSERT_TRUE(QDir().mkdir(file("a")) && QDir().mkdir(file("b")) && QDir().mkdir(file("out")));
+    const QString a = save(plate({200, 150}, {2, 1, -1, 2}, false), "a/plate.png");
+    const QString b = save(plate({200, 150}, {-3, 2, 1, -2}, false), "b/plate.png");
+    const QStringList options{"--plate", "-q", "--json", "-o", file("out"), "--log", file("log.jsonl")};
+    EXPECT_EQ(align(options + QStringList{a}).status, 0);
+    EXPECT_EQ(align(options + QStringList{b}).status, 0);  // replaces a's output: a is no longer done
+    const finished again = align(options + QStringList{"--skip-done", a, b});
+    EXPECT_EQ(again.status, 1);  // a done again, then b refused: its output would replace a's
+    const QStringList lines = lines_of(again.out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(offset_in(json_of(lines[0]), "red"), (point{-2, -1}));
+    EXPECT_TRUE(json_of(lines[1])["error"].toString().contains("already written for another input"));
+
+    // Their previews keep apart by extension; of one file name, the second input's are refused.
+    const QString png = save(plate({200, 150}, {1, 1, 1, 1}, false), "c.png");
+    QFile::copy(png, file("c.bmp"));
+    const finished previews = align({"--plate", "-q", "--json", "--previews", file("p"), png, file("c.bmp"), b, a});
+    EXPECT_EQ(previews.status, 1);
+    EXPECT_EQ(files_in("p").size(), 3 * 12);
+    EXPECT_TRUE(json_of(lines_of(previews.out)[3])["error"].toString().contains("previews plate.png.*"));
+}
+
 TEST_F(batch_test, a_log_is_written_by_one_run_at_a_time_and_batch_options_are_checked)
 {
     const QString input = save(plate({160, 120}, {1, 1, -1, 1}, false), "plate.png");
@@ -143,6 +169,7 @@ TEST_F(batch_test, a_log_is_written_by_one_run_at_a_time_and_batch_options_are_c
         {{"--skip-done", "--log", file("log.jsonl"), input}, "--skip-done needs -o"},
         {{"--from", file("log.jsonl")}, "--from goes with --report"},
         {{"--report", file("r"), "--from", file("log.jsonl"), "--plate"}, "--plate does not go with --from"},
+        {{"--report", file("r"), "--from", file("log.jsonl"), "--json"}, "--json does not go with --from"},
         {{"--previews", file("no/such/folder"), input}, "--previews names no folder"},
     };
     for (const auto& u : usage) {
@@ -203,8 +230,16 @@ TEST_F(batch_test, the_report_of_a_small_batch_loads_in_a_real_browser)
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     ASSERT_TRUE(json_of(lines_of(run.out)[1])["suspect"].toBool()) << run.out.toStdString();
 
-    // The same page from the log alone (another folder of the same depth: the same links).
-    const finished from = align({"--report", file("again"), "--from", file("log.jsonl")});
+    // The same page from the log alone, split in two (another folder of the same depth: the same links).
+    {
+        QFile log(file("log.jsonl")), first(file("first.jsonl")), rest(file("rest.jsonl"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly) && first.open(QIODevice::WriteOnly) &&
+                    rest.open(QIODevice::WriteOnly));
+        first.write(log.readLine());
+        rest.write(log.readAll());
+    }
+    const finished from =
+        align({"--report", file("again"), "--from", file("first.jsonl"), "--from", file("rest.jsonl")});
     ASSERT_EQ(from.status, 0) << from.err.toStdString();
     QFile a(file("report/index.html")), b(file("again/index.html"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));

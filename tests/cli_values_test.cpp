@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "cli/batch_log.h"
+#include "cli/html_report.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "kernel_support.h"
@@ -77,24 +79,30 @@ TEST(batch_log, an_input_is_done_only_when_file_options_and_outputs_all_match)
     EXPECT_EQ(now.bytes, 3 << 20);
     EXPECT_EQ(record_of(input).hash, now.hash);
 
+    const file_record written = record_of(output);
+    auto record = [](const std::string& path, std::int64_t bytes, std::int64_t modified, const std::string& hash) {
+        return "{\"path\": \"" + path + "\", \"bytes\": " + std::to_string(bytes) +
+               ", \"modified_ns\": " + std::to_string(modified) + ", \"hash\": \"" + hash + "\"}";
+    };
     auto line = [&](const std::string& options, const std::string& out, const std::string& previews, std::int64_t bytes,
-                    const std::string& hash) {
+                    const std::string& hash, std::int64_t output_bytes) {
         return "{\"input\": \"" + input + "\", \"output\": \"" + out + "\", \"previews\": {\"thumbnail\": \"" +
-               previews + "\"}, \"source\": [{\"path\": \"" + input + "\", \"bytes\": " + std::to_string(bytes) +
-               ", \"modified_ns\": " + std::to_string(now.modified_ns) + ", \"hash\": \"" + hash +
-               "\"}], \"options\": \"" + options + "\"}";
+               previews + "\"}, \"source\": [" + record(input, bytes, now.modified_ns, hash) +
+               "], \"output_file\": " + record(output, output_bytes, written.modified_ns, written.hash) +
+               ", \"options\": \"" + options + "\"}";
     };
     const std::string missing = (folder.path() / "none.png").string();
     const struct {
         std::string line;
         bool done;
     } cases[] = {
-        {line("--plate", output, preview, now.bytes, now.hash), true},
-        {line("--plate --model local", output, preview, now.bytes, now.hash), false},
-        {line("--plate", missing, preview, now.bytes, now.hash), false},
-        {line("--plate", output, missing, now.bytes, now.hash), false},
-        {line("--plate", output, preview, now.bytes + 1, now.hash), false},
-        {line("--plate", output, preview, now.bytes, "fnv1a64:0000000000000000"), false},
+        {line("--plate", output, preview, now.bytes, now.hash, written.bytes), true},
+        {line("--plate --model local", output, preview, now.bytes, now.hash, written.bytes), false},
+        {line("--plate", missing, preview, now.bytes, now.hash, written.bytes), false},
+        {line("--plate", output, missing, now.bytes, now.hash, written.bytes), false},
+        {line("--plate", output, preview, now.bytes + 1, now.hash, written.bytes), false},
+        {line("--plate", output, preview, now.bytes, "fnv1a64:0000000000000000", written.bytes), false},
+        {line("--plate", output, preview, now.bytes, now.hash, written.bytes + 1), false},  // replaced since
         {"{\"input\": \"" + input + "\", \"error\": \"cannot read\"}", false},
         {"{\"input\": \"" + input + "\", \"output\": \"" + output, false},  // cut short
     };
@@ -116,6 +124,60 @@ TEST(batch_log, the_last_whole_line_of_each_input_counts)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines.at("a"), "{\"input\": \"a\", \"n\": 2}");
     EXPECT_EQ(lines.at("b"), "{\"input\": \"b\", \"n\": 3}");
+}
+
+}  // namespace
+}  // namespace zorv::cli
+
+namespace zorv::cli {
+namespace {
+
+// Each option that decides an output or its previews changes the options a
+// log records, so that a run with it never takes another's output for done.
+TEST(batch_log, every_option_that_decides_the_output_is_in_the_options_text)
+{
+    const job plain;
+    std::vector<job> variants(13, plain);
+    variants[0].kind = input_kind::plate;
+    variants[1].kind = input_kind::plate, variants[1].plate_order = {channel::red, channel::green, channel::blue};
+    variants[2].reference = channel::red;
+    variants[3].page = 1;
+    variants[4].kind = input_kind::plate, variants[4].pages = true;
+    variants[5].model = reg::model_kind::affine;
+    variants[6].max_shift = 0.2;
+    variants[7].integer = true;
+    variants[8].method = search_method::window;
+    variants[9].method = search_method::window, variants[9].radius = 20;
+    variants[10].method = search_method::window, variants[10].frame = rect{1, 2, 30, 40};
+    variants[11].offsets = channel_shifts{};
+    variants[12].previews = "/somewhere";
+    std::set<std::string> texts{options_text(plain)};
+    for (const job& v : variants) EXPECT_TRUE(texts.insert(options_text(v)).second) << options_text(v);
+    job other_folder = variants[12];
+    other_folder.previews = "/elsewhere";
+    EXPECT_NE(options_text(other_folder), options_text(variants[12]));
+}
+
+// The report's verdict on a window search is the readable line's warning, and
+// numbers of any size in a log from elsewhere are drawn, never indexed with.
+TEST(html_report, doubtful_window_searches_are_suspect_and_odd_numbers_are_drawn)
+{
+    const std::string weak_margin =
+        R"({"input": "w", "offsets": {"red": [1, 2]}, "confidence": {"red": {"correlation": 0.9, "margin": 0.001, "on_border": false, "peak": [1, 2]}}})";
+    const std::string sure =
+        R"({"input": "s", "offsets": {"red": [1, 2]}, "confidence": {"red": {"correlation": 0.9, "margin": 0.3, "on_border": false, "peak": [1, 2]}}})";
+    const std::string page = report_page({weak_margin, sure, R"({"input": "h", "residual": {"p95": 1e300}})",
+                                          R"({"input": "n", "residual": {"p95": -3}})"},
+                                         "/r");
+    // The row's class, before the link that names its input.
+    auto verdict = [&page](const std::string& input) {
+        const std::size_t link = page.find("\">" + input + "</a>"), row = page.rfind("class=\"r ", link);
+        return link == std::string::npos ? "none" : page.substr(row + 9, page.find('"', row + 9) - row - 9);
+    };
+    EXPECT_EQ(verdict("w"), "suspect");
+    EXPECT_EQ(verdict("s"), "ok");
+    EXPECT_EQ(verdict("h"), "ok");
+    EXPECT_EQ(verdict("n"), "ok");
 }
 
 }  // namespace

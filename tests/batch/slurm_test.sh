@@ -189,7 +189,7 @@ done
 outputs=$(find "$tmp/out/aligned" -type f | wc -l)
 [ "$outputs" -eq 6 ] || fail "$outputs files in aligned/, not 6"
 previews=$(find "$tmp/out/previews" -name '*.png' | wc -l)
-[ "$previews" -ge 6 ] || fail "$previews previews for 6 inputs"
+[ "$previews" -eq 72 ] || fail "$previews previews for 6 inputs"
 
 # The same submission again resumes: nothing left to do, nothing written twice.
 before=$(stat -c '%n %i %.9Y' "$tmp"/out/aligned/*)
