@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "core/parallel.h"
 #include "register/registration.h"
@@ -14,12 +15,17 @@
 namespace zorv::reg {
 namespace {
 
+bool translation_only(const channel_transform& t)
+{
+    const auto& m = t.global.m;
+    return !t.field && m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1;
+}
+
 // A whole-pixel translation reads samples as they are: no interpolation.
 bool whole_pixel_shift(const channel_transform& t)
 {
     const auto& m = t.global.m;
-    return !t.field && m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1 && m[2] == std::round(m[2]) &&
-           m[5] == std::round(m[5]);
+    return translation_only(t) && m[2] == std::round(m[2]) && m[5] == std::round(m[5]);
 }
 
 // The kernel's four weights for a sample's fractional place, tabled at
@@ -49,6 +55,9 @@ const weight_table& weights()
 constexpr int fraction_bits = 16;
 constexpr std::int64_t one = std::int64_t{1} << fraction_bits;
 
+// The table's entry for a fixed-point place's fraction.
+std::size_t phase_of(std::int64_t p) { return std::size_t(((p & (one - 1)) * phases + one / 2) >> fraction_bits); }
+
 template <class Out>
 Out stored(float v, float top)
 {
@@ -57,6 +66,45 @@ Out stored(float v, float top)
         return v;
     } else {
         return static_cast<Out>(std::clamp(v, 0.0f, top) + 0.5f);
+    }
+}
+
+// A translation by a fraction of a pixel puts every output pixel at the same
+// place between samples, so the kernel's weights are the same everywhere and
+// it splits into a pass down the columns and one along the row: 8 products a
+// pixel instead of 16, in loops the compiler vectorises. Rows first .. last - 1.
+template <class In, class Out>
+void resample_shifted_rows(const plane<In>& frame, const channel_transform& t, plane<Out>& out, int first, int last,
+                           float top)
+{
+    const int w = frame.dims.width, h = frame.dims.height, ow = out.dims.width;
+    const std::int64_t px = std::llround(t.global.m[2] * one), py = std::llround(t.global.m[5] * one);
+    const int ix = int(px >> fraction_bits), iy = int(py >> fraction_bits);  // floor
+    const std::array<float, 4> wx = weights().w[phase_of(px)], wy = weights().w[phase_of(py)];
+    // Output pixel x reads frame columns ix - 1 + x .. ix + 2 + x, held at the edges.
+    std::vector<int> columns(std::size_t(ow) + 3);
+    for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::clamp(ix - 1 + int(k), 0, w - 1);
+    const bool inside = ix - 1 >= 0 && ix + ow + 1 < w;
+    std::vector<float> down(columns.size());
+    for (int y = first; y < last; ++y) {
+        std::array<const In*, 4> rows{};
+        for (int j = 0; j < 4; ++j) rows[std::size_t(j)] = frame.row(std::clamp(y + iy - 1 + j, 0, h - 1));
+        if (inside) {
+            const In *r0 = rows[0] + (ix - 1), *r1 = rows[1] + (ix - 1), *r2 = rows[2] + (ix - 1),
+                     *r3 = rows[3] + (ix - 1);
+            for (std::size_t k = 0; k < down.size(); ++k)
+                down[k] = wy[0] * float(r0[k]) + wy[1] * float(r1[k]) + wy[2] * float(r2[k]) + wy[3] * float(r3[k]);
+        } else {
+            for (std::size_t k = 0; k < down.size(); ++k) {
+                const int c = columns[k];
+                down[k] = wy[0] * float(rows[0][c]) + wy[1] * float(rows[1][c]) + wy[2] * float(rows[2][c]) +
+                          wy[3] * float(rows[3][c]);
+            }
+        }
+        Out* to = out.row(y);
+        const float* d = down.data();
+        for (int x = 0; x < ow; ++x)
+            to[x] = stored<Out>(wx[0] * d[x] + wx[1] * d[x + 1] + wx[2] * d[x + 2] + wx[3] * d[x + 3], top);
     }
 }
 
@@ -77,6 +125,7 @@ void resample_rows(const plane<In>& frame, const channel_transform& t, plane<Out
         }
         return;
     }
+    if (translation_only(t)) return resample_shifted_rows(frame, t, out, first, last, top);
     const auto& table = weights().w;
     for (int y = first; y < last; ++y) {
         Out* to = out.row(y);
@@ -88,11 +137,8 @@ void resample_rows(const plane<In>& frame, const channel_transform& t, plane<Out
             const std::int64_t step_y = std::llround((b.y - a.y) / (x1 - x0) * one);
             for (int x = x0; x < x1; ++x, px += step_x, py += step_y) {
                 const int ix = int(px >> fraction_bits), iy = int(py >> fraction_bits);  // floor
-                const auto phase = [](std::int64_t p) {
-                    return std::size_t(((p & (one - 1)) * phases + one / 2) >> fraction_bits);
-                };
-                const std::array<float, 4>& wx = table[phase(px)];
-                const std::array<float, 4>& wy = table[phase(py)];
+                const std::array<float, 4>& wx = table[phase_of(px)];
+                const std::array<float, 4>& wy = table[phase_of(py)];
                 float sum = 0;
                 if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {
                     for (int j = 0; j < 4; ++j) {

@@ -59,6 +59,12 @@ float cubic_at(const level_view& level, double x, double y)
     keys_weights(x - fx, wx);
     keys_weights(y - fy, wy);
     double sum = 0;
+    if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {  // the usual case: no edge to hold
+        for (int j = 0; j < 4; ++j)
+            sum += wy[j] * (wx[0] * level.at(ix - 1, iy - 1 + j) + wx[1] * level.at(ix, iy - 1 + j) +
+                            wx[2] * level.at(ix + 1, iy - 1 + j) + wx[3] * level.at(ix + 2, iy - 1 + j));
+        return float(sum);
+    }
     for (int j = 0; j < 4; ++j) {
         const int row = std::clamp(iy - 1 + j, 0, h - 1);
         double line = 0;
@@ -112,12 +118,17 @@ tile_survey survey_tiles(const tile_request& q)
             if (var_a <= 1e-9 * k.n) continue;
 
             // The channel's pixels where the map puts the tile and its surroundings, then their gradient.
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    const point_d frame_point = to_frame({double(x0 - r - 1 + x), double(y0 - r - 1 + y)}, f);
-                    const point_d there = to_level(q.map(frame_point), f);
-                    patch[std::size_t(y) * side + std::size_t(x)] = cubic_at(q.channel, there.x, there.y);
-                }
+            // The map is read at each row's ends and followed linearly between: exact for the global
+            // maps, and within a thousandth of a pixel for the smooth local field.
+            for (int y = 0; y < side; ++y) {
+                const double row = y0 - r - 1 + y;
+                const point_d first = to_level(q.map(to_frame({double(x0 - r - 1), row}, f)), f);
+                const point_d last = to_level(q.map(to_frame({double(x0 - r - 1 + side - 1), row}, f)), f);
+                const double step_x = (last.x - first.x) / (side - 1), step_y = (last.y - first.y) / (side - 1);
+                for (int x = 0; x < side; ++x)
+                    patch[std::size_t(y) * side + std::size_t(x)] =
+                        cubic_at(q.channel, first.x + step_x * x, first.y + step_y * x);
+            }
             for (int y = 1; y + 1 < side; ++y)
                 for (int x = 1; x + 1 < side; ++x) {
                     auto at = [&](int dx, int dy) { return patch[std::size_t(y + dy) * side + std::size_t(x + dx)]; };
