@@ -300,7 +300,8 @@ content-visibility:auto;contain-intrinsic-size:auto 170px}
 .name{word-break:break-all}.v{font-weight:bold;text-transform:uppercase;font-size:11px}
 .failed .v{color:#c92a2a}.suspect .v{color:#d9480f}.ok .v{color:#2b8a3e}
 img.th{width:160px;cursor:zoom-in}img.c{width:64px;height:64px;cursor:zoom-in;margin-right:2px}
-.crops b{display:inline-block;width:42px;font-weight:normal;color:#666}
+.crops div{display:flex;align-items:center}.crops b{width:46px;flex:none;font-weight:normal;color:#666}
+.crops img{flex:none}
 .facts p{margin:0 0 2px}.why{margin:2px 0;padding-left:16px;color:#a33}.err{color:#c92a2a}.t{color:#666}
 body.f-doubt .r.ok,body.f-failed .r.ok,body.f-failed .r.suspect{display:none}
 #big{position:fixed;inset:0;background:rgba(0,0,0,.85);display:none;align-items:center;justify-content:center;
