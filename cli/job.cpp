@@ -42,7 +42,8 @@ constexpr const char* description =
     "  or input and error.\n"
     "With --log, --previews or --report each line also holds previews {thumbnail,\n"
     "  after {place: file}, before {place: file}, residual}, source [{path, bytes,\n"
-    "  modified_ns, hash}], options and seconds.\n"
+    "  modified_ns, hash}] (the input files), output_file {the same} (the output\n"
+    "  as written), options, seconds and finished (UTC, ISO 8601).\n"
     "\n"
     "Exit status: 0 when every input succeeded, 1 when any failed (the others are\n"
     "still done) or standard output was closed, 2 for a usage error; 130 or 143\n"
@@ -282,16 +283,17 @@ void add_options(QCommandLineParser& p)
          "input's size, modification time and hash, and the options), one run at a time per file.",
          "FILE"},
         {"skip-done",
-         "With --log and -o: skip an input whose output exists and whose last line in the log records the same "
-         "input file and options; its line is repeated on standard output. A batch interrupted and started again "
-         "with the same command carries on."},
+         "With --log and -o: skip an input whose last line in the log records the same input file and options, "
+         "and its output (unchanged since) and previews still there; its line is repeated on standard output. A "
+         "batch interrupted and started again with the same command carries on."},
         {"report",
          "Write an HTML report of the run into this folder (made when missing): DIR/index.html, for checking a "
          "batch by eye (with --previews, its pictures).",
          "DIR"},
         {"from",
-         "With --report: build the report from these JSON-lines logs (this one and every other argument), "
-         "made by --log or --json in other runs, instead of aligning anything.",
+         "With --report: build the report from these JSON-lines logs (each --from and every other argument), "
+         "made by --log or --json in other runs, instead of aligning anything; an input's line finished last "
+         "counts.",
          "LOG"},
     });
 }
