@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -130,26 +131,68 @@ std::string options_text(const job& j)
         add("--max-shift " + std::to_string(int(std::lround(j.max_shift * 100))));
         if (j.integer) add("--integer");
     }
-    if (!j.previews.empty()) add("--previews " + fs::absolute(j.previews).lexically_normal().string());
+    if (!j.previews.empty()) {
+        fs::path folder = fs::absolute(j.previews).lexically_normal();
+        if (folder.filename().empty()) folder = folder.parent_path();  // "p/" is "p"
+        add("--previews " + folder.string());
+    }
     return s;
+}
+
+bool nested_at_most(std::string_view line, int most)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        if (in_string) {
+            if (c == '\\')
+                ++k;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > most) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+static json parsed_line(const std::string& line)
+{
+    return nested_at_most(line, most_nesting) ? json::parse(line, nullptr, false) : json(json::value_t::discarded);
 }
 
 std::map<std::string, std::string> last_lines(const std::vector<std::string>& texts)
 {
-    std::map<std::string, std::string> lines;
+    struct latest {
+        std::string line, finished;
+    };
+    std::map<std::string, latest> lines;
     for (const std::string& text : texts) {
+        // Within a log the order of its lines is the truth (one run at a time appends to it);
+        // between logs, the time each line was finished.
+        std::map<std::string, latest> here;
         std::size_t from = 0;
         while (from < text.size()) {
             const std::size_t end = std::min(text.find('\n', from), text.size());
-            const std::string line = text.substr(from, end - from);
+            std::string line = text.substr(from, end - from);
             from = end + 1;
-            const json value = json::parse(line, nullptr, false);
+            const json value = parsed_line(line);
             if (!value.is_object() || !value.contains("input") || !value["input"].is_string()) continue;
-            const auto [it, added] = lines.try_emplace(value["input"].get<std::string>(), line);
-            if (!added && !(finished_of(json::parse(it->second)) > finished_of(value))) it->second = line;
+            here[value["input"].get<std::string>()] = {std::move(line), finished_of(value)};
+        }
+        for (auto& [input, l] : here) {
+            const auto [it, added] = lines.try_emplace(input, l);
+            if (!added && !(it->second.finished > l.finished && !l.finished.empty())) it->second = std::move(l);
         }
     }
-    return lines;
+    std::map<std::string, std::string> out;
+    for (auto& [input, l] : lines) out.emplace(input, std::move(l.line));
+    return out;
 }
 
 std::string text_of_file(const std::string& path)
@@ -173,31 +216,39 @@ std::string text_of_file(const std::string& path)
 bool records_done(const std::string& line, const std::vector<file_record>& sources, const std::string& options,
                   const std::string& target)
 {
-    const json value = json::parse(line, nullptr, false);
+    const json value = parsed_line(line);
     if (!value.is_object() || value.contains("error")) return false;
     if (value.value("options", json()) != json(options)) return false;
     if (value.value("output", json()) != json(target) || !is_regular_file(target)) return false;
-    if (!same_record(value.value("output_file", json()), record_of(target))) return false;
+    try {
+        if (!same_record(value.value("output_file", json()), record_of(target))) return false;
+    } catch (const std::exception&) {  // an output that cannot be read is written again
+        return false;
+    }
     const json recorded = value.value("source", json());
     if (!recorded.is_array() || recorded.size() != sources.size()) return false;
     for (std::size_t k = 0; k < sources.size(); ++k)
         if (!same_record(recorded[k], sources[k])) return false;
+    // The previews as written: none since replaced by another run's.
     std::vector<std::string> previews;
     if (value.contains("previews")) preview_paths(value["previews"], previews);
-    for (const std::string& p : previews)
-        if (!is_regular_file(p)) return false;
-    return true;
+    if (previews.empty()) return true;  // none made (no --previews: the options say so)
+    const std::string stamp = previews_stamp(previews);
+    return stamp != "missing" && value.value("previews_stamp", json()) == json(stamp);
 }
 
 batch_log::batch_log(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666))
+    : path_(path), fd_(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666))
 {
     if (fd_.get() < 0) fail_on(path, "open the log", errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) fail_on(path, "open the log", errno);
     if (!S_ISREG(st.st_mode)) fail(path + ": the log must be a regular file");
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        fail(path + ": the log is being written by another run (give each run a log of its own)");
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            fail(path + ": the log is being written by another run (give each run a log of its own)");
+        fail_on(path, "lock the log", errno);
+    }
     const std::string text = text_of_file(path);
     lines_ = last_lines({text});
     // A line cut short (a killed machine) is ended, so that the next line stands on its own.
@@ -214,6 +265,22 @@ void batch_log::append(const std::string& line)
         fail_on(path_, "write the log", e);
     }
     if (::fdatasync(fd_.get()) != 0) fail_on(path_, "write the log", errno);
+}
+
+std::string previews_stamp(std::vector<std::string> files)
+{
+    std::sort(files.begin(), files.end());  // any order they are listed in
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::string& f : files) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "missing";
+        const std::string item = f + '\0' + std::to_string(st.st_size) + '\0' +
+                                 std::to_string(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+        hash_bytes(h, reinterpret_cast<const unsigned char*>(item.data()), item.size() + 1);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    return text;
 }
 
 std::string time_now_text()

@@ -1,15 +1,16 @@
 #pragma once
 // A batch's log (--log FILE.jsonl): each input's JSON line, appended once its
 // output and previews are complete, and read back to skip the inputs already
-// done (--skip-done) and to build the HTML report. The log only grows: an
-// input done again gets a new line, and a reader takes an input's last line.
-// A line cut short by a killed machine is left where it is, ended, and read
-// as nothing.
+// done (--skip-done) and to build the HTML report. Lines are only ever added
+// (a write that fails part way is cut back off): an input done again gets a
+// new line, and a reader takes an input's last line. A line cut short by a
+// killed machine is left where it is, ended, and read as nothing.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/job.h"
@@ -33,9 +34,11 @@ struct file_record {
 // runs with the same text make the same files from the same input.
 [[nodiscard]] std::string options_text(const job& j);
 
-// The last line of each input in JSON-lines texts: the one finished last
-// (its "finished" time), else the later one (files given in order). Lines
-// that are not JSON objects with an "input" are skipped.
+// The last line of each input in JSON-lines texts: within a text the last
+// one; between texts the one finished last (its "finished" time), a line
+// without a time losing to one with it, else the later text's. Lines that are
+// not JSON objects with an "input", or nested deeper than most_nesting, are
+// skipped.
 [[nodiscard]] std::map<std::string, std::string> last_lines(const std::vector<std::string>& texts);
 
 // A file's whole text; throws naming the file.
@@ -47,6 +50,17 @@ struct file_record {
 // the previews it lists there.
 [[nodiscard]] bool records_done(const std::string& line, const std::vector<file_record>& sources,
                                 const std::string& options, const std::string& target);
+
+inline constexpr int most_nesting = 32;
+
+// Whether a JSON text's arrays and objects nest at most `most` deep (a line
+// nested deeper is not read: taking it apart would recurse that deep).
+[[nodiscard]] bool nested_at_most(std::string_view line, int most);
+
+// What tells a set of previews again, in whatever order they are listed:
+// their paths, sizes and modification times, hashed ("fnv1a64:...");
+// "missing" when one is not a regular file.
+[[nodiscard]] std::string previews_stamp(std::vector<std::string> files);
 
 // The time now as the log writes it: UTC, ISO 8601, to the millisecond
 // ("2026-12-17T16:45:07.123Z"); such texts sort as the times do.

@@ -1,13 +1,13 @@
 #include "cli/html_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/errors.h"
+#include "cli/batch_log.h"
 #include "cli/report.h"
 #include "core/posix_file.h"
 
@@ -85,14 +85,18 @@ std::optional<double> optional_number(const json& k, const char* key)
     return it != k.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
 }
 
+// An offset [X, Y] of a log's line; beyond any picture's size, none.
 point point_of(const json& xy)
 {
+    constexpr std::int64_t most = std::int64_t{1} << 24;
     if (!xy.is_array() || xy.size() != 2 || !xy[0].is_number_integer() || !xy[1].is_number_integer()) return {};
-    return {xy[0].get<std::int32_t>(), xy[1].get<std::int32_t>()};
+    const std::int64_t x = xy[0].get<std::int64_t>(), y = xy[1].get<std::int64_t>();
+    if (x < -most || x > most || y < -most || y > most) return {};
+    return {std::int32_t(x), std::int32_t(y)};
 }
 
 // A window line's confidence in a channel's offset, as the search gave it.
-offset_confidence confidence_of(const json& k)
+offset_confidence confidence_from(const json& k)
 {
     offset_confidence c;
     if (!k.is_object()) return c;
@@ -122,7 +126,7 @@ row row_of(const json& line)
     const json confidence = object_at(line, "confidence");
     const bool refined = text_at(line, "options").find("--refine") != std::string::npos;
     for (const auto& [name, k] : confidence.items())
-        if (!doubts(confidence_of(k), offset_of(line, name), refined).empty()) r.kind = verdict::suspect;
+        if (!doubts(confidence_from(k), offset_of(line, name), refined).empty()) r.kind = verdict::suspect;
     return r;
 }
 
@@ -332,6 +336,7 @@ std::string report_page(const std::vector<std::string>& lines, const std::string
 {
     std::vector<row> rows;
     for (const std::string& text : lines) {
+        if (!nested_at_most(text, most_nesting)) continue;  // taking it apart would recurse that deep
         const json line = json::parse(text, nullptr, false);
         if (line.is_object() && line.contains("input")) rows.push_back(row_of(line));
     }

@@ -305,7 +305,8 @@ job report_job_of(const QCommandLineParser& p)
     if (!p.isSet("report")) refuse("--from goes with --report DIR");
     for (const QString& name : p.optionNames())
         if (name != "report" && name != "from" && name != "q" && name != "quiet")
-            refuse("--" + name.toStdString() + " does not go with --from (which only builds a report)");
+            refuse((name.size() == 1 ? "-" : "--") + name.toStdString() +
+                   " does not go with --from (which only builds a report)");
     j.report = folder_of(p, "report");
     for (const QString& f : p.values("from") + p.positionalArguments()) j.report_from.push_back(f.toStdString());
     j.quiet = p.isSet("quiet");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/posix_file.h"
 #include "imageio/previews.h"
 #include "search/align_exact.h"
 
@@ -59,6 +60,15 @@ imageio::residual_drawing residual_drawing_of(const reg::registration& r, point 
 
 }  // namespace
 
+std::vector<std::string> files_of(const preview_files& files)
+{
+    std::vector<std::string> all{files.thumbnail};
+    all.insert(all.end(), files.after.begin(), files.after.end());
+    all.insert(all.end(), files.before.begin(), files.before.end());
+    if (!files.residual.empty()) all.push_back(files.residual);
+    return all;
+}
+
 preview_files write_previews(const std::string& folder, const std::string& name, const composed_planes& output,
                              const channel_planes& input, point origin, const reg::registration* registration)
 {
@@ -80,6 +90,7 @@ preview_files write_previews(const std::string& folder, const std::string& name,
         files.before[k] = stem + ".before-" + crop_places[k] + ".png";
         imageio::write_full_size(files.before[k], crop_view(before, in_frames));
     }
+    sync_folder_of(files.thumbnail);  // the renames of all of them
     return files;
 }
 

@@ -27,6 +27,10 @@ struct preview_files {
     std::string residual;                      // empty: no tiles measured (the window's search, offsets given)
 };
 
+// Every file of a set: the thumbnail, the crops after, the crops before (by
+// crop_places), the residual map; the order the JSON line lists them in.
+[[nodiscard]] std::vector<std::string> files_of(const preview_files& files);
+
 // Writes the previews of one input into `folder` as NAME.thumbnail.png,
 // NAME.after-top-left.png, NAME.before-top-left.png ... NAME.residual.png.
 // `output`: the output picture; `input`: the channels as read; `origin`: the

@@ -98,6 +98,7 @@ void add_batch_facts(const outcome& o, ordered_json& line)
     line["source"] = ordered_json::array();
     for (const file_record& f : o.batch->sources) line["source"].push_back(record(f));
     if (o.batch->output_file) line["output_file"] = record(*o.batch->output_file);
+    if (o.previews) line["previews_stamp"] = o.batch->previews_stamp;
     line["options"] = o.batch->options;
     line["seconds"] = std::round(o.batch->seconds * 1000) / 1000;
     line["finished"] = o.batch->finished;
@@ -201,9 +202,11 @@ std::string json_line(const outcome& o)
     return one_line(line);
 }
 
-std::string json_error_line(const std::string& input, const std::string& error)
+std::string json_error_line(const std::string& input, const std::string& error, const std::string& finished)
 {
-    return one_line(ordered_json{{"input", input}, {"error", error}});
+    ordered_json line{{"input", input}, {"error", error}};
+    if (!finished.empty()) line["finished"] = finished;
+    return one_line(line);
 }
 
 std::string doubts(const offset_confidence& c, point offset, bool refined)
@@ -219,9 +222,9 @@ std::string doubts(const offset_confidence& c, point offset, bool refined)
     else if (*c.margin < weak_margin)
         add("margin " + fixed(*c.margin, 4) + " below " + fixed(weak_margin, 2));
     if (c.on_border) add("best offset on the border of the search");
-    const point away{offset.x - c.peak.x, offset.y - c.peak.y};
-    if (!refined && away != point{})
-        add("the pattern correlates better " + std::to_string(std::max(std::abs(away.x), std::abs(away.y))) +
+    const std::int64_t away_x = std::int64_t{offset.x} - c.peak.x, away_y = std::int64_t{offset.y} - c.peak.y;
+    if (!refined && (away_x != 0 || away_y != 0))
+        add("the pattern correlates better " + std::to_string(std::max(std::abs(away_x), std::abs(away_y))) +
             " px away (smooth content; --refine takes that offset)");
     return s;
 }

@@ -23,6 +23,7 @@ struct batch_facts {
     std::string options;                     // options_text
     double seconds = 0;                      // reading, aligning and writing it
     std::string finished;                    // time_now_text() once done
+    std::string previews_stamp;              // of the previews written, when there are
 };
 
 struct outcome {
@@ -70,10 +71,12 @@ inline constexpr double weak_margin = 0.02;
 // Either kind ends, for a batch, with previews {thumbnail, after {place:
 // file}, before {place: file}, residual} (places as crop_places; residual
 // absent without tiles), source [{path, bytes, modified_ns, hash}],
-// output_file {path, bytes, modified_ns, hash}, options, seconds and finished
-// (UTC, ISO 8601).
+// output_file {path, bytes, modified_ns, hash}, previews_stamp, options,
+// seconds and finished (UTC, ISO 8601).
 [[nodiscard]] std::string json_line(const outcome& o);
-[[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error);
+// `finished`: for a batch, when the input failed (time_now_text()); empty: not said.
+[[nodiscard]] std::string json_error_line(const std::string& input, const std::string& error,
+                                          const std::string& finished = {});
 
 // "INPUT: red X,Y (...), blue X,Y (...); reference green, radius R, frame
 // X,Y,W,H -> OUTPUT", and a warning naming what is weak; for the plate

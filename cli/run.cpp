@@ -255,6 +255,7 @@ private:
             if (facts) {
                 if (o.output) facts->output_file = record_of(*o.output);
                 facts->seconds = ms_since(t0) / 1000;
+                if (o.previews) facts->previews_stamp = previews_stamp(files_of(*o.previews));
                 facts->finished = time_now_text();
                 o.batch = facts;
             }
@@ -313,7 +314,7 @@ private:
         bool named = what.starts_with(in.name + ": ") || what.starts_with(in.path + ": ");
         for (const std::string& f : j_.separate_files.items) named |= !f.empty() && what.starts_with(f + ": ");
         const std::string text = named ? what : in.name + ": " + what;
-        const std::string line = json_error_line(in.name, text);
+        const std::string line = json_error_line(in.name, text, batch_ ? time_now_text() : std::string());
         try {
             if (batch_) record(line);
         } catch (const std::exception& e) {
@@ -327,12 +328,12 @@ private:
     {
         const std::string target = output_path(j_, in);
         if (!target.empty()) refuse_clobbering(in, target);
-        const std::string previews_named = j_.previews.empty() ? std::string() : preview_name(in);
 
         auto t0 = clock_type::now();
         const imageio::decoded file = read_input(j_, in);
         const channel_planes& planes = file.planes;
         t.read = ms_since(t0);
+        const std::string previews_named = j_.previews.empty() ? std::string() : preview_name(in);
         if (j_.kind == input_kind::colour && grey(planes))
             std::cerr << "zorvane-align: " << in.name
                       << ": its three channels are the same (a grey picture); a plate of three frames needs --plate\n";
@@ -377,7 +378,7 @@ private:
         const std::size_t slash = in.path.rfind('/');
         const std::string name = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
         if (!preview_names_.insert(name).second)
-            fail(in.name + ": its previews " + name + ".* were already written for another input of this run");
+            fail(in.name + ": its previews " + name + ".* are another input's of this run");
         return name;
     }
 

@@ -26,7 +26,8 @@ int complete_and_rename(file_descriptor& fd, const std::string& temporary, const
     if (::fsync(fd.get()) != 0) return errno;
     if (::close(fd.release()) != 0) return errno;
     if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
-    return sync_folder_of(path);
+    sync_folder_of(path);
+    return 0;
 }
 
 // The file a path names once every symbolic link at its end is followed (a
@@ -92,14 +93,12 @@ int write_all(int fd, std::string_view bytes)
     return 0;
 }
 
-int sync_folder_of(const std::string& path)
+void sync_folder_of(const std::string& path) noexcept
 {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const file_descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    // Some file systems cannot sync a folder; the rename stands there all the same.
-    return ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
 file_descriptor::~file_descriptor()

@@ -29,8 +29,10 @@ private:
 [[nodiscard]] int write_all(int fd, std::string_view bytes);
 
 // Syncs the folder holding `path`, so that a rename into it outlives a power
-// cut; 0 or the errno.
-[[nodiscard]] int sync_folder_of(const std::string& path);
+// cut. Best effort, after the rename has happened: a folder that cannot be
+// opened (one that may be written but not read) or synced keeps the rename
+// as the file system keeps it.
+void sync_folder_of(const std::string& path) noexcept;
 
 // Whether `path` names a folder (or a link to one).
 [[nodiscard]] bool is_folder(const std::string& path);

@@ -701,7 +701,8 @@ class temporary_file {
 public:
     // Registered before it is made, so that no interruption finds it made
     // but unknown; its random name is never another's file.
-    explicit temporary_file(const std::string& target)
+    // `sync_folder`: the rename synced into its folder (false: the caller syncs the folder once for many).
+    temporary_file(const std::string& target, bool sync_folder) : sync_folder_(sync_folder)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
             name_ = target + "." + random_suffix();
@@ -736,10 +737,12 @@ public:
         fd_ = -1;
         if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
         done_ = true;
-        return sync_folder_of(target);
+        if (sync_folder_) sync_folder_of(target);
+        return 0;
     }
 
 private:
+    bool sync_folder_;
     std::string name_;
     int fd_ = -1;
     bool done_ = false;
@@ -894,9 +897,9 @@ namespace {
 
 // Writes `image` to `target` (what target_of found for `path`) through a temporary file.
 void save_to(const std::string& path, const std::string& target, mode_t mode, const std::string& format,
-             const VImage& image, const metadata* meta)
+             const VImage& image, const metadata* meta, bool sync_folder)
 {
-    temporary_file temporary(target);
+    temporary_file temporary(target, sync_folder);
     if (::fchmod(temporary.fd(), mode) != 0) fail_on(path, system_text("write", errno));
     try {
         encode(path, format, image, temporary.fd(), temporary.name(), meta);
@@ -909,11 +912,12 @@ void save_to(const std::string& path, const std::string& target, mode_t mode, co
 
 }  // namespace
 
-void save_image(const std::string& path, const std::string& format, const VImage& image, const metadata* meta)
+void save_image(const std::string& path, const std::string& format, const VImage& image, const metadata* meta,
+                bool sync_folder)
 {
     mode_t mode = 0;
     const std::string target = target_of(path, mode);
-    save_to(path, target, mode, format, image, meta);
+    save_to(path, target, mode, format, image, meta, sync_folder);
 }
 
 void write_picture(const std::string& path, const composed_planes& picture, const metadata* meta)
@@ -924,7 +928,7 @@ void write_picture(const std::string& path, const composed_planes& picture, cons
     if (format.empty())
         fail_on(path, "unknown output format; name it .png, .tif, .tiff, .bmp, .jpg, .jpeg, .jp2 or .fits");
     try {
-        save_to(path, target, mode, format, output_image(path, format, picture, meta), meta);
+        save_to(path, target, mode, format, output_image(path, format, picture, meta), meta, true);
     } catch (const VError& e) {
         fail_on(path, "cannot write the picture (" + vips_text(e.what()) + ")");
     }

@@ -126,7 +126,7 @@ void draw_text(VImage& canvas, const std::string& text, int x, int y, rgb8 colou
 void save_png(const std::string& path, const VImage& image)
 {
     try {
-        save_image(path, "png", image, nullptr);
+        save_image(path, "png", image, nullptr, false);  // the folder is synced once for all of an input's
     } catch (const VError& e) {
         fail(path + ": cannot write the picture (" + std::string(e.what()) + ")");
     }

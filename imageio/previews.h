@@ -3,7 +3,8 @@
 // misregistration left at each tile drawn over a thumbnail. Always 8-bit RGB
 // PNG without metadata: 16-bit samples as v * 255 / 65535, float samples
 // stretched from their least value to their 99.8th percentile. Written as
-// outputs are: complete before they replace a file; failures name the file.
+// outputs are, complete and synced before they replace a file (the folder is
+// left for the caller to sync once, core/posix_file.h); failures name the file.
 //
 // Coordinates: the picture's pixels, (0, 0) its top-left corner, x to the
 // right, y down.

@@ -18,7 +18,9 @@ struct metadata;
 
 // Writes `image` in `format` ("png", "tiff", ...) to `path` through a
 // temporary file beside it that replaces it once complete and synced; fails
-// as write_picture does.
-void save_image(const std::string& path, const std::string& format, const vips::VImage& image, const metadata* meta);
+// as write_picture does. `sync_folder` false leaves syncing the folder to the
+// caller (once for many files).
+void save_image(const std::string& path, const std::string& format, const vips::VImage& image, const metadata* meta,
+                bool sync_folder);
 
 }  // namespace zorv::imageio

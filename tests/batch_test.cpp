@@ -140,14 +140,32 @@ TEST_F(batch_test, an_output_replaced_by_another_inputs_is_done_again)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(offset_in(json_of(lines[0]), "red"), (point{-2, -1}));
     EXPECT_TRUE(json_of(lines[1])["error"].toString().contains("already written for another input"));
+    const finished done = align(options + QStringList{"--skip-done", a});  // a's output is a's again
+    EXPECT_EQ(done.out, lines[0] + "\n");
 
-    // Their previews keep apart by extension; of one file name, the second input's are refused.
+    // Their previews keep apart by extension; of one file name, the second input's are refused
+    // (a first input that failed takes none).
     const QString png = save(plate({200, 150}, {1, 1, 1, 1}, false), "c.png");
     QFile::copy(png, file("c.bmp"));
-    const finished previews = align({"--plate", "-q", "--json", "--previews", file("p"), png, file("c.bmp"), b, a});
+    std::ofstream(file("b/junk.png").toStdString()) << "not a picture";
+    QFile::copy(file("b/junk.png"), file("a/junk.png"));
+    const finished previews = align({"--plate", "-q", "--json", "--previews", file("p"), file("b/junk.png"),
+                                     file("a/junk.png"), png, file("c.bmp"), b, a});
     EXPECT_EQ(previews.status, 1);
     EXPECT_EQ(files_in("p").size(), 3 * 12);
-    EXPECT_TRUE(json_of(lines_of(previews.out)[3])["error"].toString().contains("previews plate.png.*"));
+    const QStringList said = lines_of(previews.out);
+    ASSERT_EQ(said.size(), 6);
+    EXPECT_TRUE(json_of(said[1])["error"].toString().contains("not a picture")) << said[1].toStdString();
+    EXPECT_TRUE(json_of(said[5])["error"].toString().contains("previews plate.png.*"));
+
+    // Previews another run wrote over since are not this run's: the input is done again.
+    const QStringList with_previews{"--plate", "-q",    "--json",        "-o",          file("out"), "--previews",
+                                    file("q"), "--log", file("q.jsonl"), "--skip-done", png};
+    const QString first = lines_of(align(with_previews).out).value(0);
+    EXPECT_EQ(align(with_previews).out, first + "\n");  // done
+    align({"--plate", "-q", "--method", "window", "--previews", file("q"), png});
+    const QString redone = lines_of(align(with_previews).out).value(0);
+    EXPECT_NE(json_of(redone)["finished"], json_of(first)["finished"]);
 }
 
 TEST_F(batch_test, a_log_is_written_by_one_run_at_a_time_and_batch_options_are_checked)
