@@ -1,10 +1,12 @@
 #include "cli/run.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <chrono>
 #include <cmath>
@@ -163,6 +165,23 @@ void search(const job& j, const channel_planes& planes, outcome& o)
     o.refined = j.refine;
 }
 
+// The HTML report, written with SIGINT and SIGTERM held: its temporary file
+// is core's, which the interruption cleanup does not know, so a signal waits
+// until the page has replaced the old one (then ends the run as usual).
+std::string report_whole(const std::string& folder, const std::vector<std::string>& lines)
+{
+    sigset_t held{}, before{};
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    struct restore {
+        sigset_t mask;
+        ~restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } after{before};
+    return write_html_report(folder, lines);
+}
+
 struct timings {
     double read = 0, search = 0, write = 0;
 };
@@ -182,7 +201,7 @@ public:
     {
         const int status = align_all();
         if (!j_.report.empty()) {
-            const std::string page = write_html_report(j_.report, lines_);
+            const std::string page = report_whole(j_.report, lines_);
             if (!j_.quiet) std::cerr << "zorvane-align: report written to " << page << "\n";
         }
         return status;
@@ -419,7 +438,7 @@ int report_only(const job& j)
         std::cerr << "zorvane-align: the logs hold no line of an input; no report written\n";
         return 1;
     }
-    const std::string page = write_html_report(j.report, lines);
+    const std::string page = report_whole(j.report, lines);
     if (!j.quiet) std::cerr << "zorvane-align: report of " << lines.size() << " inputs written to " << page << "\n";
     return 0;
 }
