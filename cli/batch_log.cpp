@@ -78,15 +78,29 @@ void preview_paths(const json& value, std::vector<std::string>& out)
         for (const json& item : value) preview_paths(item, out);
 }
 
+// A regular file opened to read (never waiting on a FIFO or a device), and its status.
+file_descriptor open_regular(const std::string& path, struct stat& st)
+{
+    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fail_on(path, "read", errno);
+    if (::fstat(fd.get(), &st) != 0) fail_on(path, "read", errno);
+    if (!S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+    return fd;
+}
+
+std::string hash_text(std::uint64_t h)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
 }  // namespace
 
 file_record record_of(const std::string& path)
 {
-    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fail_on(path, "read", errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) fail_on(path, "read", errno);
-    if (!S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+    const file_descriptor fd = open_regular(path, st);
     file_record r;
     r.path = path;
     r.bytes = st.st_size;
@@ -94,9 +108,7 @@ file_record record_of(const std::string& path)
     std::uint64_t h = 0xcbf29ce484222325ULL;
     hash_range(h, fd.get(), 0, std::min(r.bytes, mib), path);
     if (r.bytes > mib) hash_range(h, fd.get(), std::max(mib, r.bytes - mib), std::min(mib, r.bytes - mib), path);
-    char text[32];
-    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
-    r.hash = text;
+    r.hash = hash_text(h);
     return r;
 }
 
@@ -197,11 +209,8 @@ std::map<std::string, std::string> last_lines(const std::vector<std::string>& te
 
 std::string text_of_file(const std::string& path)
 {
-    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fail_on(path, "read", errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) fail_on(path, "read", errno);
-    if (!S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+    const file_descriptor fd = open_regular(path, st);
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -278,9 +287,7 @@ std::string previews_stamp(std::vector<std::string> files)
                                  std::to_string(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
         hash_bytes(h, reinterpret_cast<const unsigned char*>(item.data()), item.size() + 1);
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
-    return text;
+    return hash_text(h);
 }
 
 std::string time_now_text()

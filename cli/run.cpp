@@ -82,10 +82,16 @@ imageio::decoded read_input(const job& j, const input& in)
     return imageio::read_separate(j.separate_files, read_options_of(j));
 }
 
-std::string base_name(const std::string& path)
+// A path's last part: the file's name with its extension.
+std::string file_name_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string base_name(const std::string& path)
+{
+    std::string name = file_name_of(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -394,8 +400,7 @@ private:
     // input of this run took it (a/plate.tif and b/plate.tif).
     std::string preview_name(const input& in)
     {
-        const std::size_t slash = in.path.rfind('/');
-        const std::string name = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
+        const std::string name = file_name_of(in.path);
         if (!preview_names_.insert(name).second)
             fail(in.name + ": its previews " + name + ".* are another input's of this run");
         return name;

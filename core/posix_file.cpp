@@ -11,13 +11,6 @@
 namespace zorv {
 namespace {
 
-mode_t new_file_mode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 int complete_and_rename(file_descriptor& fd, const std::string& temporary, const std::string& path,
                         const std::function<int(int)>& write, mode_t mode)
 {
@@ -80,6 +73,13 @@ int write_in_place(const std::string& path, const std::function<int(int)>& write
 }
 
 }  // namespace
+
+mode_t new_file_mode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 int write_all(int fd, std::string_view bytes)
 {

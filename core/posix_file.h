@@ -3,6 +3,8 @@
 // and replacing a file so that it is never seen half written (but where its
 // folder takes no new file).
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ public:
 private:
     int fd_;
 };
+
+// The permission bits a new file gets: 0666 less the process's umask.
+[[nodiscard]] mode_t new_file_mode();
 
 // Writes all of `bytes`, going on after interruptions; 0 or the errno.
 [[nodiscard]] int write_all(int fd, std::string_view bytes);

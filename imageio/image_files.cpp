@@ -672,13 +672,6 @@ void encode(const std::string& path, const std::string& format, const VImage& im
     }
 }
 
-mode_t new_file_mode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 std::string system_text(const std::string& step, int e) { return "cannot " + step + ": " + std::strerror(e); }
 
 // 16 random letters and digits.
