@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 
 namespace zorv {
@@ -73,6 +74,30 @@ int write_in_place(const std::string& path, const std::function<int(int)>& write
 }
 
 }  // namespace
+
+background_writeback::background_writeback(int fd) : thread_([this, fd] { run(fd); }) {}
+
+background_writeback::~background_writeback()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    stop_asked_.notify_one();
+    thread_.join();
+}
+
+void background_writeback::run(int fd)
+{
+    using namespace std::chrono_literals;
+    std::unique_lock lock(mutex_);
+    while (!stop_asked_.wait_for(lock, 8ms, [this] { return stop_; })) {
+        lock.unlock();
+        // Only starts the writing of pages dirty now; failures show at the fsync.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        lock.lock();
+    }
+}
 
 mode_t new_file_mode()
 {

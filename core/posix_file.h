@@ -5,9 +5,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace zorv {
@@ -32,6 +35,25 @@ private:
 
 // Writes all of `bytes`, going on after interruptions; 0 or the errno.
 [[nodiscard]] int write_all(int fd, std::string_view bytes);
+
+// While it lives, has the system start writing the file open at `fd` to disk
+// every few milliseconds, without waiting: a writer that makes a large file
+// piece by piece then finds at its fsync only the last pieces still to go,
+// not the whole file.
+class background_writeback {
+public:
+    explicit background_writeback(int fd);
+    ~background_writeback();
+    background_writeback(const background_writeback&) = delete;
+    background_writeback& operator=(const background_writeback&) = delete;
+
+private:
+    void run(int fd);
+    std::mutex mutex_;
+    std::condition_variable stop_asked_;
+    bool stop_ = false;
+    std::thread thread_;  // last: started once the rest is made
+};
 
 // Syncs the folder holding `path`, so that a rename into it outlives a power
 // cut. Best effort, after the rename has happened: a folder that cannot be

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -53,6 +54,38 @@ std::string vips_text(const char* what)
 std::string dims_text(std::int64_t width, std::int64_t height)
 {
     return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// libvips loads every module it was built with as it starts (PDF, HEIF, JPEG
+// XL, OpenSlide, ImageMagick), a third of a short run's start, when only
+// ImageMagick's is ever used here, for BMP. libvips looks for its modules under
+// the prefix VIPSHOME names: under /dev/null, which no one can make a folder,
+// it finds none.
+void start_without_modules(const char* argv0)
+{
+    const char* own = std::getenv("VIPSHOME");
+    const std::optional<std::string> users = own ? std::optional<std::string>(own) : std::nullopt;
+    ::setenv("VIPSHOME", "/dev/null", 1);
+    const int failed = VIPS_INIT(argv0);
+    if (users)
+        ::setenv("VIPSHOME", users->c_str(), 1);
+    else
+        ::unsetenv("VIPSHOME");
+    if (failed) fail("libvips: " + vips_text(vips_error_buffer()));
+}
+
+// ImageMagick's module, loaded the first time a BMP is read or written
+// (where libvips has it built in, there is nothing to load).
+void need_bmp_codec(const std::string& path)
+{
+    static const bool ready = [] {
+        if (vips_type_find("VipsOperation", "magickload_buffer") != 0) return true;
+        GModule* module = g_module_open(ZORV_VIPS_MODULES "/vips-magick.so", G_MODULE_BIND_LAZY);
+        return module && vips_type_find("VipsOperation", "magickload_buffer") != 0;
+    }();
+    if (!ready)
+        fail_on(path, "cannot read or write BMP: libvips's ImageMagick module (" ZORV_VIPS_MODULES
+                      "/vips-magick.so) is missing");
 }
 
 // ---- Inputs -------------------------------------------------------------
@@ -232,6 +265,7 @@ void load(const input_file& in, std::optional<int> page, loaded& out)
 {
     try {
         if (in.bmp()) {
+            need_bmp_codec(in.path);
             if (out.bytes.empty()) {
                 out.bytes.resize(in.bytes);
                 for (std::size_t done = 0; done < out.bytes.size();) {
@@ -650,6 +684,7 @@ void encode(const std::string& path, const std::string& format, const VImage& im
         }
         return;
     }
+    if (format == "bmp") need_bmp_codec(path);
     if (format == "bmp" || format == "jp2") {
         // Encoded in memory: ImageMagick writes no descriptors, and the JPEG
         // 2000 writer's output to one cannot be read back.
@@ -663,6 +698,8 @@ void encode(const std::string& path, const std::string& format, const VImage& im
         return;
     }
     VTarget target = VTarget::new_to_descriptor(fd);
+    // The encoder writes a piece at a time: the disk takes each while it makes the next.
+    const background_writeback writeback(fd);
     if (format == "png") image.write_to_target(".png", target);
     if (format == "jpeg") image.write_to_target(".jpg", target, VImage::option()->set("Q", 95));
     if (format == "tiff") {
@@ -770,7 +807,7 @@ std::string target_of(const std::string& path, mode_t& mode)
 void start(const char* argv0)
 {
     static const bool started = [argv0] {
-        if (VIPS_INIT(argv0 ? argv0 : "zorvane-align") != 0) fail("libvips: " + vips_text(vips_error_buffer()));
+        start_without_modules(argv0 ? argv0 : "zorvane-align");
         // One read at a time, each once: cached operations would only hold
         // pictures in memory after their planes are made.
         vips_cache_set_max(0);

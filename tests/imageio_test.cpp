@@ -24,6 +24,7 @@
 
 #include "core/errors.h"
 #include "imageio/image_files.h"
+#include "imageio/vips_save.h"
 #include "planes/channel_planes.h"
 
 namespace {
@@ -187,7 +188,8 @@ void tiff_min_is_white(const VImage& i, const std::string& p)
 void pnm(const VImage& i, const std::string& p) { i.ppmsave(p.c_str()); }
 void jp2(const VImage& i, const std::string& p) { i.jp2ksave(p.c_str(), VImage::option()->set("lossless", true)); }
 void gif(const VImage& i, const std::string& p) { i.gifsave(p.c_str(), VImage::option()->set("dither", 0.0)); }
-void bmp(const VImage& i, const std::string& p) { i.magicksave(p.c_str(), VImage::option()->set("format", "bmp")); }
+// As the program writes BMP (which loads the codec libvips keeps in a module).
+void bmp(const VImage& i, const std::string& p) { imageio::save_image(p, "bmp", i, nullptr, false); }
 void fits(const VImage& i, const std::string& p) { i.fitssave(p.c_str()); }
 
 struct fidelity_case {
