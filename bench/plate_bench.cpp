@@ -9,7 +9,9 @@
 // with --timing; the least any aligner pays), `vips copy plate.tif out.tif`
 // (libvips reading and writing the same file, the floor our io is measured
 // against), and scikit-image's phase_cross_correlation on the same frame
-// pairs.
+// pairs. The three programs run in rounds, one after the other, and each
+// figure is the median of its seven runs: on a shared machine whose speed
+// drifts, rounds keep the ratios between them honest.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -209,39 +211,36 @@ cli_run align_plate(const std::vector<std::string>& more = {}, bool engine = fal
     return r;
 }
 
-void total(benchmark::State& state)
-{
-    for (auto _ : state) {
-        last_run = align_plate();
-        io_runs.push_back(last_run.read + last_run.write);
-        search_runs.push_back(last_run.search);
-        peak_mib = std::max(peak_mib, last_run.peak_mib);
-        state.SetIterationTime(last_run.total / 1000);
-    }
-}
-
-// The default: the plate engine registers the whole plate, sub-pixel, and resamples it.
+// One round: the window's search, the plate engine and libvips's copy, one
+// after the other, so that a machine slower for a while slows all three alike.
+std::vector<double> window_ms, engine_ms, copy_ms;
 cli_run engine_run;
 std::vector<double> engine_search_runs;
 double engine_peak_mib = 0;
 
-void total_engine(benchmark::State& state)
+void vips_copy_once()
 {
-    for (auto _ : state) {
-        engine_run = align_plate({}, true);
-        engine_search_runs.push_back(engine_run.search);
-        engine_peak_mib = std::max(engine_peak_mib, engine_run.peak_mib);
-        state.SetIterationTime(engine_run.total / 1000);
-    }
+    const process_run p = run({VIPS_PROGRAM, "copy", plate_path(), (work_folder() / "copy.tif").string()});
+    if (p.status != 0) std::fprintf(stderr, "vips copy failed: %s\n", p.err.c_str());
+    copy_ms.push_back(p.ms);
 }
 
-// libvips reading the plate and writing it again, as its own program does it.
-void vips_copy(benchmark::State& state)
+void round_of_three(benchmark::State& state)
 {
     for (auto _ : state) {
-        const process_run p = run({VIPS_PROGRAM, "copy", plate_path(), (work_folder() / "copy.tif").string()});
-        if (p.status != 0) std::fprintf(stderr, "vips copy failed: %s\n", p.err.c_str());
-        state.SetIterationTime(p.ms / 1000);
+        last_run = align_plate();
+        window_ms.push_back(last_run.total);
+        io_runs.push_back(last_run.read + last_run.write);
+        search_runs.push_back(last_run.search);
+        peak_mib = std::max(peak_mib, last_run.peak_mib);
+        // The default: the plate engine registers the whole plate, sub-pixel, and resamples it.
+        engine_run = align_plate({}, true);
+        engine_ms.push_back(engine_run.total);
+        engine_search_runs.push_back(engine_run.search);
+        engine_peak_mib = std::max(engine_peak_mib, engine_run.peak_mib);
+        // libvips reading the plate and writing it again, as its own program does it.
+        vips_copy_once();
+        state.SetIterationTime((window_ms.back() + engine_ms.back() + copy_ms.back()) / 1000);
     }
 }
 
@@ -274,26 +273,16 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     make_plate();
-    benchmark::RegisterBenchmark("plate total", total)
+    benchmark::RegisterBenchmark("plate round", round_of_three)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plate register", total_engine)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plate vipscopy", vips_copy)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(5)
+        ->Repetitions(7)
         ->Unit(benchmark::kMillisecond);
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const peer_result peer = skimage();
-    const auto t = reporter.median_ms("plate total");
-    const auto copy = reporter.median_ms("plate vipscopy");
+    const auto t = window_ms.empty() ? std::nullopt : std::optional(median(window_ms));
+    const auto copy = copy_ms.empty() ? std::nullopt : std::optional(median(copy_ms));
     const std::optional<double> i = io_runs.empty() ? std::nullopt : std::optional(median(io_runs));
     std::printf(
         "plate 3x%dx%d R=%d: total %s ms, io %s ms, search %.2f ms, total/io %s, vipscopy %s ms, total/vipscopy %s, "
@@ -302,7 +291,7 @@ int main(int argc, char** argv)
         format_figure(ratio(t, i)).c_str(), format_figure(copy).c_str(), format_figure(ratio(t, copy)).c_str(),
         format_figure(io_runs.empty() ? std::nullopt : std::optional(peak_mib)).c_str(),
         format_figure(peer.ms >= 0 ? std::optional(peer.ms) : std::nullopt).c_str());
-    const auto engine = reporter.median_ms("plate register");
+    const auto engine = engine_ms.empty() ? std::nullopt : std::optional(median(engine_ms));
     std::printf(
         "plate 3x%dx%d register: total %s ms, search %.2f ms, total/vipscopy %s, peak %s MiB, skimage %s ms, "
         "found %s (red %s, blue %s)\n",
