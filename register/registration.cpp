@@ -268,22 +268,45 @@ private:
         for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
         if (!widest) return model_kind::translation;
-        std::vector<double> deviation(fits.size(), 1e300);
+        std::vector<double> deviation(fits.size(), 1e300), squares(fits.size(), 0);
         double best = 1e300;
+        int n = 0;
         for (std::size_t k = 0; k < fits.size(); ++k) {
             if (!fits[k]) continue;
             const std::vector<double> r = residuals(fits[k]->map, pairs);
-            double sum = 0;
-            int n = 0;
+            n = 0;
             for (std::size_t i = 0; i < r.size(); ++i)
-                if (widest->inlier[i]) sum += r[i] * r[i], ++n;
+                if (widest->inlier[i]) squares[k] += r[i] * r[i], ++n;
             if (2 * n <= parameters[k]) continue;
-            deviation[k] = std::sqrt(sum / (2 * n - parameters[k]));
+            deviation[k] = std::sqrt(squares[k] / (2 * n - parameters[k]));
             best = std::min(best, deviation[k]);
         }
+        // Where tiles are few or imprecise (a soft scene at a coarse level) the
+        // deviations lie close whatever the model, and the margin above would
+        // keep a translation that misses a rotation by pixels. A simpler model
+        // is also set aside where a wider one both fits significantly better
+        // (F statistic of the extra parameters above 16: chance below one in
+        // a million) and moves some tile more than half a pixel from it.
+        auto outdone = [&](std::size_t simple) {
+            for (std::size_t wide = simple + 1; wide < fits.size(); ++wide) {
+                if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide]))
+                    continue;
+                const double f = ((squares[simple] - squares[wide]) / (parameters[wide] - parameters[simple])) /
+                                 (squares[wide] / (2 * n - parameters[wide]));
+                double apart = 0;
+                for (std::size_t i = 0; i < pairs.size(); ++i) {
+                    if (!widest->inlier[i]) continue;
+                    const point_d a = fits[simple]->map(pairs[i].from), b = fits[wide]->map(pairs[i].from);
+                    apart = std::max(apart, std::hypot(a.x - b.x, a.y - b.y));
+                }
+                if (f > 16 && apart > 0.5) return true;
+            }
+            return false;
+        };
         // A model fitted on fewer tiles than it is trusted on is never chosen.
         for (std::size_t k = 0; k < fits.size(); ++k)
-            if (deviation[k] <= best * 1.5 + 0.02 && fits[k]->inliers >= least_inliers(order[k])) return order[k];
+            if (deviation[k] <= best * 1.5 + 0.02 && fits[k]->inliers >= least_inliers(order[k]) && !outdone(k))
+                return order[k];
         return model_kind::translation;
     }
 
