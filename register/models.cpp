@@ -54,13 +54,16 @@ std::array<double, 3> affine_terms(const fitted_map& m, point_d p)
 }
 
 // The field's nodes fitted to what the affine part leaves at each pair, its
-// bending held down (weight `stiffness`), and every node held lightly to 0
-// so that the system is never singular.
+// bending held down (weight `stiffness`) and its slope a hundredth as much,
+// and every node held lightly to 0 so that the system is never singular.
 std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::vector<point_pair>& pairs,
                                               const std::vector<double>& w)
 {
     constexpr int n = field_nodes * field_nodes;
     const double stiffness = 0.1, anchor = 1e-4;
+    // Its slope held down a little too: far from every tile (a corner of
+    // clear sky) it levels off rather than running on along a wave's slope.
+    const double slope = 0.01;
     std::array<std::vector<double>, 2> b{std::vector<double>(n), std::vector<double>(n)};
     std::vector<double> a(std::size_t(n) * n, 0);
     auto add = [&](const std::vector<std::pair<int, double>>& row, double target_x, double target_y, double weight) {
@@ -86,6 +89,8 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
             if (i > 0 && i + 1 < field_nodes) add({{at - 1, 1.0}, {at, -2.0}, {at + 1, 1.0}}, 0, 0, stiffness);
             if (j > 0 && j + 1 < field_nodes)
                 add({{at - field_nodes, 1.0}, {at, -2.0}, {at + field_nodes, 1.0}}, 0, 0, stiffness);
+            if (i > 0) add({{at - 1, 1.0}, {at, -1.0}}, 0, 0, slope);
+            if (j > 0) add({{at - field_nodes, 1.0}, {at, -1.0}}, 0, 0, slope);
             add({{at, 1.0}}, 0, 0, anchor);
         }
     const auto x = solve(a, b[0]);

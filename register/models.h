@@ -22,9 +22,10 @@ inline constexpr int field_nodes = 7;
 // A fitted map from the reference's frame pixels to a channel's: an affine
 // part and, for the local model, a displacement added to it, bilinear
 // between field_nodes x field_nodes nodes spread evenly over the frame (the
-// grid's "output" pixels here are the reference's frame pixels). The field is fitted with its bending held
-// down: where no tile says otherwise it runs on straight from its
-// neighbours, so it never runs off beyond the tiles as a polynomial would.
+// grid's "output" pixels here are the reference's frame pixels). The field
+// is fitted with its bending held down, and its slope a little: where no tile
+// says otherwise it runs on from its neighbours, levelling off far from them,
+// so it never runs off beyond the tiles as a polynomial would.
 struct fitted_map {
     model_kind model = model_kind::translation;
     affine_map global;
