@@ -62,22 +62,36 @@ level_view normalised_view(const plane<std::uint16_t>& frame) { return scaled_vi
 
 level_view view_of(const image& level, int factor) { return {&level, nullptr, 0, 1, factor}; }
 
+void level_view::read_row(int y, float* out) const
+{
+    const int w = dims().width;
+    if (floats) {
+        const float* from = floats->row(y);
+        for (int x = 0; x < w; ++x) out[x] = normalised(from[x]);
+    } else {
+        const std::uint16_t* from = integers->row(y);
+        for (int x = 0; x < w; ++x) out[x] = normalised(float(from[x]));
+    }
+}
+
 image materialised(const level_view& level)
 {
     image out(level.dims());
-    for (int y = 0; y < out.dims.height; ++y)
-        for (int x = 0; x < out.dims.width; ++x) out.row(y)[x] = level.at(x, y);
+    for (int y = 0; y < out.dims.height; ++y) level.read_row(y, out.row(y));
     return out;
 }
 
 image halved(const level_view& level)
 {
     image out({level.dims().width / 2, level.dims().height / 2});
+    std::vector<float> upper(std::size_t(level.dims().width)), lower(upper.size());
     for (int y = 0; y < out.dims.height; ++y) {
+        level.read_row(2 * y, upper.data());
+        level.read_row(2 * y + 1, lower.data());
         float* to = out.row(y);
         for (int x = 0; x < out.dims.width; ++x)
-            to[x] = 0.25f * (level.at(2 * x, 2 * y) + level.at(2 * x + 1, 2 * y) + level.at(2 * x, 2 * y + 1) +
-                             level.at(2 * x + 1, 2 * y + 1));
+            to[x] = 0.25f * (upper[std::size_t(2 * x)] + upper[std::size_t(2 * x + 1)] + lower[std::size_t(2 * x)] +
+                             lower[std::size_t(2 * x + 1)]);
     }
     return out;
 }

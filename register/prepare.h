@@ -29,11 +29,16 @@ struct level_view {
     [[nodiscard]] size dims() const { return floats ? floats->dims : integers->dims; }
     [[nodiscard]] float at(int x, int y) const
     {
-        const float v = floats ? floats->row(y)[x] : float(integers->row(y)[x]);
+        return floats ? normalised(floats->row(y)[x]) : normalised(float(integers->row(y)[x]));
+    }
+    [[nodiscard]] float normalised(float v) const
+    {
         const float n = (v - low) * scale;
         // NaN (a FITS file's blank pixels) reads as the range's low end.
         return n >= -0.25f ? (n <= 1.25f ? n : 1.25f) : -0.25f;
     }
+    // Row y's values into `out` (dims().width of them), as at() reads them.
+    void read_row(int y, float* out) const;
 };
 
 // A frame's view scaled so that its 0.5th percentile is 0 and its 99.5th is

@@ -48,9 +48,10 @@ double parabola_peak(double before, double at, double after)
     return std::clamp(0.5 * (before - after) / d, -0.5, 0.5);
 }
 
-}  // namespace
-
-float cubic_at(const level_view& level, double x, double y)
+// cubic_at with the level's samples read by `sample(x, y)`: one kind of
+// sample chosen once per point, not once per sample.
+template <class Sample>
+float cubic_with(const level_view& level, double x, double y, Sample sample)
 {
     const int w = level.dims().width, h = level.dims().height;
     const double fx = std::floor(x), fy = std::floor(y);
@@ -61,17 +62,26 @@ float cubic_at(const level_view& level, double x, double y)
     double sum = 0;
     if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {  // the usual case: no edge to hold
         for (int j = 0; j < 4; ++j)
-            sum += wy[j] * (wx[0] * level.at(ix - 1, iy - 1 + j) + wx[1] * level.at(ix, iy - 1 + j) +
-                            wx[2] * level.at(ix + 1, iy - 1 + j) + wx[3] * level.at(ix + 2, iy - 1 + j));
+            sum += wy[j] * (wx[0] * sample(ix - 1, iy - 1 + j) + wx[1] * sample(ix, iy - 1 + j) +
+                            wx[2] * sample(ix + 1, iy - 1 + j) + wx[3] * sample(ix + 2, iy - 1 + j));
         return float(sum);
     }
     for (int j = 0; j < 4; ++j) {
         const int row = std::clamp(iy - 1 + j, 0, h - 1);
         double line = 0;
-        for (int i = 0; i < 4; ++i) line += wx[i] * level.at(std::clamp(ix - 1 + i, 0, w - 1), row);
+        for (int i = 0; i < 4; ++i) line += wx[i] * sample(std::clamp(ix - 1 + i, 0, w - 1), row);
         sum += wy[j] * line;
     }
     return float(sum);
+}
+
+}  // namespace
+
+float cubic_at(const level_view& level, double x, double y)
+{
+    if (level.floats)
+        return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(level.floats->row(j)[i]); });
+    return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(float(level.integers->row(j)[i])); });
 }
 
 tile_survey survey_tiles(const tile_request& q)
