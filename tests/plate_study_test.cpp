@@ -51,6 +51,22 @@ TEST(PlateStudy, WarpedPlatesAreRightOrSuspect)
     EXPECT_TRUE(e.corner_max <= 0.5 || r.suspect) << e.corner_max;
 }
 
+// A scene without fine detail on a full-size plate: its tiles are few and
+// imprecise, so every model fits them about as loosely, yet the rotation and
+// scale they show are significant and must not be dropped for a translation
+// that misses the corners by pixels.
+TEST(PlateStudy, ASoftScenesRotationIsKept)
+{
+    const std::vector<named_case> cases = study_cases(bench_frame_px);
+    const named_case& c = study_case(cases, "smooth-scene");
+    const study_plate plate = make_case(c.planted);
+    const reg::registration r = reg::register_frames(plate.frames, {});
+    const case_error e = measure(plate, r);
+    EXPECT_NE(r.model, reg::model_kind::translation);
+    EXPECT_LE(e.max_over_grid, 2.5);
+    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+}
+
 TEST(PlateStudy, UnusablePlatesAreSuspect)
 {
     for (const named_unusable& u : unusable_cases()) {
