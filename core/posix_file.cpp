@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <system_error>
 
 namespace zorv {
 namespace {
@@ -75,10 +76,18 @@ int write_in_place(const std::string& path, const std::function<int(int)>& write
 
 }  // namespace
 
-background_writeback::background_writeback(int fd) : thread_([this, fd] { run(fd); }) {}
+background_writeback::background_writeback(int fd)
+{
+    try {
+        thread_ = std::thread([this, fd] { run(fd); });
+    } catch (const std::system_error&) {
+        // Only a speed-up: the file is written and synced without it.
+    }
+}
 
 background_writeback::~background_writeback()
 {
+    if (!thread_.joinable()) return;
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;

@@ -37,9 +37,10 @@ private:
 [[nodiscard]] int write_all(int fd, std::string_view bytes);
 
 // While it lives, has the system start writing the file open at `fd` to disk
-// every few milliseconds, without waiting: a writer that makes a large file
-// piece by piece then finds at its fsync only the last pieces still to go,
-// not the whole file.
+// every few milliseconds, from a thread of its own that does not wait for the
+// writing to end: a writer that makes a large file piece by piece then finds
+// at its fsync only the last pieces still to go, not the whole file. Where no
+// thread can be started, nothing is started early and the fsync does it all.
 class background_writeback {
 public:
     explicit background_writeback(int fd);
@@ -52,7 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable stop_asked_;
     bool stop_ = false;
-    std::thread thread_;  // last: started once the rest is made
+    std::thread thread_;  // started once the rest is made
 };
 
 // Syncs the folder holding `path`, so that a rename into it outlives a power

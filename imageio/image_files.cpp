@@ -60,32 +60,60 @@ std::string dims_text(std::int64_t width, std::int64_t height)
 // XL, OpenSlide, ImageMagick), a third of a short run's start, when only
 // ImageMagick's is ever used here, for BMP. libvips looks for its modules under
 // the prefix VIPSHOME names: under /dev/null, which no one can make a folder,
-// it finds none.
+// it finds none. Its own messages go untranslated (their catalogue is looked
+// for there too), which the texts here expect anyway.
+std::optional<std::string>& users_vipshome()
+{
+    static std::optional<std::string> home;
+    return home;
+}
+
 void start_without_modules(const char* argv0)
 {
-    const char* own = std::getenv("VIPSHOME");
-    const std::optional<std::string> users = own ? std::optional<std::string>(own) : std::nullopt;
+    if (const char* own = std::getenv("VIPSHOME")) users_vipshome() = own;
     ::setenv("VIPSHOME", "/dev/null", 1);
     const int failed = VIPS_INIT(argv0);
-    if (users)
-        ::setenv("VIPSHOME", users->c_str(), 1);
+    if (users_vipshome())
+        ::setenv("VIPSHOME", users_vipshome()->c_str(), 1);
     else
         ::unsetenv("VIPSHOME");
     if (failed) fail("libvips: " + vips_text(vips_error_buffer()));
 }
 
-// ImageMagick's module, loaded the first time a BMP is read or written
-// (where libvips has it built in, there is nothing to load).
-void need_bmp_codec(const std::string& path)
+// Where libvips keeps its modules: as it would look itself, under the user's
+// VIPSHOME where one is set, then where it was installed; named by the
+// version of the library running, not the one built against.
+std::vector<std::string> modules_folders()
 {
-    static const bool ready = [] {
-        if (vips_type_find("VipsOperation", "magickload_buffer") != 0) return true;
-        GModule* module = g_module_open(ZORV_VIPS_MODULES "/vips-magick.so", G_MODULE_BIND_LAZY);
-        return module && vips_type_find("VipsOperation", "magickload_buffer") != 0;
+    const std::string name = "/vips-modules-" + std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1));
+    std::vector<std::string> folders;
+    if (users_vipshome()) folders.push_back(*users_vipshome() + "/lib" + name);
+    folders.push_back(ZORV_VIPS_LIBDIR + name);
+    return folders;
+}
+
+// ImageMagick's module, loaded the first time a BMP is read or written
+// (where libvips has it built in, there is nothing to load); `operation` the
+// one about to be used (magickload_buffer, magicksave_buffer).
+void need_bmp_codec(const std::string& path, const char* operation)
+{
+    static const std::string failure = []() -> std::string {
+        if (vips_type_find("VipsOperation", "magickload_buffer") != 0 ||
+            vips_type_find("VipsOperation", "magicksave_buffer") != 0)
+            return {};
+        std::string why;
+        for (const std::string& folder : modules_folders()) {
+            if (GModule* module = g_module_open((folder + "/vips-magick.so").c_str(), G_MODULE_BIND_LAZY)) {
+                g_module_make_resident(module);
+                return {};
+            }
+            why = g_module_error();
+        }
+        return "libvips's ImageMagick module cannot be loaded (" + why + ")";
     }();
-    if (!ready)
-        fail_on(path, "cannot read or write BMP: libvips's ImageMagick module (" ZORV_VIPS_MODULES
-                      "/vips-magick.so) is missing");
+    if (!failure.empty()) fail_on(path, "cannot read or write BMP: " + failure);
+    if (vips_type_find("VipsOperation", operation) == 0)
+        fail_on(path, std::string("cannot read or write BMP: this libvips has no ") + operation);
 }
 
 // ---- Inputs -------------------------------------------------------------
@@ -265,7 +293,7 @@ void load(const input_file& in, std::optional<int> page, loaded& out)
 {
     try {
         if (in.bmp()) {
-            need_bmp_codec(in.path);
+            need_bmp_codec(in.path, "magickload_buffer");
             if (out.bytes.empty()) {
                 out.bytes.resize(in.bytes);
                 for (std::size_t done = 0; done < out.bytes.size();) {
@@ -684,7 +712,7 @@ void encode(const std::string& path, const std::string& format, const VImage& im
         }
         return;
     }
-    if (format == "bmp") need_bmp_codec(path);
+    if (format == "bmp") need_bmp_codec(path, "magicksave_buffer");
     if (format == "bmp" || format == "jp2") {
         // Encoded in memory: ImageMagick writes no descriptors, and the JPEG
         // 2000 writer's output to one cannot be read back.

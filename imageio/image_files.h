@@ -42,8 +42,9 @@ struct decoded {
     std::shared_ptr<const metadata> meta;
 };
 
-// Starts libvips (once, before any other call here; argv0 as main() has it).
-// Every read afterwards is refused at the first damaged or missing data.
+// Starts libvips (once, before any other call here and before the program
+// starts threads of its own: it sets VIPSHOME for a moment; argv0 as main()
+// has it). Every read afterwards is refused at the first damaged or missing data.
 void start(const char* argv0);
 
 // A colour picture's red, green and blue as stored (a grey picture gives three

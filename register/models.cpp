@@ -54,7 +54,7 @@ std::array<double, 3> affine_terms(const fitted_map& m, point_d p)
 }
 
 // The field's nodes fitted to what the affine part leaves at each pair, its
-// bending held down (weight `stiffness`) and its slope a hundredth as much,
+// bending held down (weight `stiffness`) and its slope a tenth as much,
 // and every node held lightly to 0 so that the system is never singular.
 std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::vector<point_pair>& pairs,
                                               const std::vector<double>& w)
@@ -81,8 +81,9 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
         for (int q = 0; q < 4; ++q) row.emplace_back(nw.node[std::size_t(q)], nw.weight[std::size_t(q)]);
         add(row, pairs[k].to.x - g.x, pairs[k].to.y - g.y, w[k]);
     }
-    // Bending held down: second differences along rows and columns, so that
-    // the field runs on straight (not flat) where no tile speaks.
+    // Bending held down (second differences along rows and columns) and,
+    // far less, slope (first differences): where no tile speaks the field
+    // runs on from its neighbours and levels off far from them.
     for (int j = 0; j < field_nodes; ++j)
         for (int i = 0; i < field_nodes; ++i) {
             const int at = j * field_nodes + i;

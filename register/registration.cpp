@@ -285,8 +285,9 @@ private:
         // deviations lie close whatever the model, and the margin above would
         // keep a translation that misses a rotation by pixels. A simpler model
         // is also set aside where a wider one both fits significantly better
-        // (F statistic of the extra parameters above 16: chance below one in
-        // a million) and moves some tile more than half a pixel from it.
+        // (F statistic of the extra parameters above 16: far beyond what the
+        // tiles' noise gives at the numbers of tiles used) and moves some tile
+        // more than half a pixel from it.
         auto outdone = [&](std::size_t simple) {
             for (std::size_t wide = simple + 1; wide < fits.size(); ++wide) {
                 if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide]))
