@@ -61,8 +61,6 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
 {
     constexpr int n = field_nodes * field_nodes;
     const double stiffness = 0.1, anchor = 1e-4;
-    // Its slope held down a little too: far from every tile (a corner of
-    // clear sky) it levels off rather than running on along a wave's slope.
     const double slope = 0.01;
     std::array<std::vector<double>, 2> b{std::vector<double>(n), std::vector<double>(n)};
     std::vector<double> a(std::size_t(n) * n, 0);
@@ -82,8 +80,9 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
         add(row, pairs[k].to.x - g.x, pairs[k].to.y - g.y, w[k]);
     }
     // Bending held down (second differences along rows and columns) and,
-    // far less, slope (first differences): where no tile speaks the field
-    // runs on from its neighbours and levels off far from them.
+    // far less, slope (first differences): where no tile speaks (a corner of
+    // clear sky) the field runs on from its neighbours and levels off far
+    // from them, rather than running on along a wave's slope.
     for (int j = 0; j < field_nodes; ++j)
         for (int i = 0; i < field_nodes; ++i) {
             const int at = j * field_nodes + i;

@@ -270,13 +270,12 @@ private:
         if (!widest) return model_kind::translation;
         std::vector<double> deviation(fits.size(), 1e300), squares(fits.size(), 0);
         double best = 1e300;
-        int n = 0;
+        const int n = int(std::count(widest->inlier.begin(), widest->inlier.end(), true));
         for (std::size_t k = 0; k < fits.size(); ++k) {
             if (!fits[k]) continue;
             const std::vector<double> r = residuals(fits[k]->map, pairs);
-            n = 0;
             for (std::size_t i = 0; i < r.size(); ++i)
-                if (widest->inlier[i]) squares[k] += r[i] * r[i], ++n;
+                if (widest->inlier[i]) squares[k] += r[i] * r[i];
             if (2 * n <= parameters[k]) continue;
             deviation[k] = std::sqrt(squares[k] / (2 * n - parameters[k]));
             best = std::min(best, deviation[k]);

@@ -19,6 +19,20 @@ const named_case& study_case(const std::vector<named_case>& cases, const std::st
     return *found;
 }
 
+// A study case's plate through the registration with its default options,
+// and how far the result lands from the planted truth.
+struct registered_case {
+    reg::registration r;
+    case_error e;
+};
+registered_case registered(const named_case& c)
+{
+    const study_plate plate = make_case(c.planted);
+    reg::registration r = reg::register_frames(plate.frames, {});
+    const case_error e = measure(plate, r);
+    return {std::move(r), e};
+}
+
 TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -27,9 +41,7 @@ TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
         SCOPED_TRACE(name);
         const named_case& c = study_case(cases, name);
         ASSERT_TRUE(c.tuning);
-        const study_plate plate = make_case(c.planted);
-        const reg::registration r = reg::register_frames(plate.frames, {});
-        const case_error e = measure(plate, r);
+        const auto [r, e] = registered(c);
         EXPECT_LE(e.centre, 0.25);
         EXPECT_LE(e.corner_max, 0.5);
         EXPECT_FALSE(r.suspect);
@@ -43,9 +55,7 @@ TEST(PlateStudy, WarpedPlatesAreRightOrSuspect)
     const std::vector<named_case> cases = study_cases(small_frame_px);
     const named_case& c = study_case(cases, "warp-2px");
     ASSERT_TRUE(c.tuning);
-    const study_plate plate = make_case(c.planted);
-    const reg::registration r = reg::register_frames(plate.frames, {});
-    const case_error e = measure(plate, r);
+    const auto [r, e] = registered(c);
     EXPECT_EQ(r.model, reg::model_kind::local);
     EXPECT_LE(e.centre, 0.25);
     EXPECT_TRUE(e.corner_max <= 0.5 || r.suspect) << e.corner_max;
@@ -58,10 +68,7 @@ TEST(PlateStudy, WarpedPlatesAreRightOrSuspect)
 TEST(PlateStudy, ASoftScenesRotationIsKept)
 {
     const std::vector<named_case> cases = study_cases(bench_frame_px);
-    const named_case& c = study_case(cases, "smooth-scene");
-    const study_plate plate = make_case(c.planted);
-    const reg::registration r = reg::register_frames(plate.frames, {});
-    const case_error e = measure(plate, r);
+    const auto [r, e] = registered(study_case(cases, "smooth-scene"));
     EXPECT_NE(r.model, reg::model_kind::translation);
     EXPECT_LE(e.max_over_grid, 2.5);
     EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
