@@ -926,6 +926,13 @@ std::vector<named_case> study_cases(int n)
          plant(n, 133, {0.04, 0.03, 0, 0, 0.5, 0.004, 0, 2}, {-0.03, -0.04, 0, 0, -0.4, -0.003, 0, 1.5}, everything(),
                scene([](scene_options& s) { s.invert_red = true; })),
          "both: field of 2 px, inverted red and every frame defect"},
+        {"warp-affine-tuned", true,
+         plant(n, 135, {0.03, 0.04, 0, 0, -0.5, 0.005, -0.002, 1.5}, {0.02, -0.05, 0, 0, 0.4, -0.005, 0.002, 2},
+               mild()),
+         t + ": affine and a field of 1.5-2 px (a tuning twin of warp-2px-affine)"},
+        {"defects-warp-tuned", true,
+         plant(n, 136, {-0.04, 0.02, 0, 0, -0.3, 0.003, 0, 1.5}, {0.03, 0.03, 0, 0, 0.35, -0.004, 0, 2}, everything()),
+         "both: field of 1.5-2 px and every frame defect (a tuning twin of all-defects-warp)"},
         {"worst", false,
          plant(n, 134, {0.145, 0.1, 0, 0, 1.0, 0.01, 0.004, 2}, {-0.13, -0.14, 0, 0, -1.0, -0.01, -0.004, 2},
                with(everything(), [](defect_set& x) { x.jpeg_q75 = true; }), scene([](scene_options& s) {

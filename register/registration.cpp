@@ -278,7 +278,10 @@ private:
                 if (widest->inlier[i]) squares[k] += r[i] * r[i];
             if (2 * n <= parameters[k]) continue;
             deviation[k] = std::sqrt(squares[k] / (2 * n - parameters[k]));
-            best = std::min(best, deviation[k]);
+            // The margin is measured from the models trusted on their tiles: a best
+            // from an untrusted one could set every trusted model aside and leave a
+            // translation that misses a rotation by many pixels.
+            if (fits[k]->inliers >= least_inliers(order[k])) best = std::min(best, deviation[k]);
         }
         // Where tiles are few or imprecise (a soft scene at a coarse level) the
         // deviations lie close whatever the model, and the margin above would

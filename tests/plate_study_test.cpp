@@ -74,6 +74,18 @@ TEST(PlateStudy, ASoftScenesRotationIsKept)
     EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
 }
 
+// A warped plate with too few tiles for its local field: the best model its
+// tiles trust (affine) is kept, not a translation pixels off at the corners.
+TEST(PlateStudy, AFieldTooFewTilesTrustFallsBackToTheBestTrustedModel)
+{
+    const std::vector<named_case> cases = study_cases(bench_frame_px);
+    const named_case& c = study_case(cases, "warp-affine-tuned");
+    ASSERT_TRUE(c.tuning);
+    const auto [r, e] = registered(c);
+    EXPECT_LE(e.max_over_grid, 2.5);
+    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+}
+
 TEST(PlateStudy, UnusablePlatesAreSuspect)
 {
     for (const named_unusable& u : unusable_cases()) {
