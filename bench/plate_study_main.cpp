@@ -1,15 +1,18 @@
 // plate_study: every planted plate of the study through the registration with
 // its default options, and how far the output lands from the planted truth.
 //
-//   plate_study [--small] [--case TEXT] [--set tuning|judging]
+//   plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N]
 //
 // --small runs the 600-pixel plates instead of the 3000-pixel ones; --case
-// keeps the cases whose name holds TEXT; --set keeps one set.
+// keeps the cases whose name holds TEXT; --set keeps one set; --reseed N
+// draws every case's scene, defects and warp afresh (seed + N), the same
+// transforms otherwise: plates no setting was tuned on.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +98,7 @@ int main(int argc, char** argv)
 {
     int frame_px = bench_frame_px;
     std::string only, set;
+    std::uint64_t reseed = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--small"))
             frame_px = small_frame_px;
@@ -102,14 +106,20 @@ int main(int argc, char** argv)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
             set = argv[++i];
+        else if (!std::strcmp(argv[i], "--reseed") && i + 1 < argc)
+            reseed = std::strtoull(argv[++i], nullptr, 10);
         else {
-            std::fprintf(stderr, "usage: plate_study [--small] [--case TEXT] [--set tuning|judging]\n");
+            std::fprintf(stderr, "usage: plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N]\n");
             return 2;
         }
     }
 
     const reg::registration_options options;
     std::vector<named_case> cases = study_cases(frame_px);
+    for (named_case& c : cases) {
+        c.planted.scene.seed += reseed;
+        for (planted_transform& t : c.planted.truth.items) t.warp_seed += reseed;
+    }
     std::erase_if(cases, [&](const named_case& c) {
         return c.name.find(only) == std::string::npos || (set == "tuning" && !c.tuning) ||
                (set == "judging" && c.tuning);
