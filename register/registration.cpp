@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
@@ -21,6 +22,13 @@ constexpr int coarse_side = 128;
 constexpr int mask_side = 256;
 // Above this, the residual left at a tile says the result cannot be trusted.
 constexpr double residual_limit = 0.5;
+// The F statistic above which a local field fitted to a map's tiles departs
+// from the map for a reason (the same test as the model choice's, less strict:
+// it only decides whether to look beyond the tiles). Colour records that
+// differ in content give fields well above the textbook levels (3 or so), so
+// it was set on the study's plates: at 4 it flagged 5 of 27 good small plates,
+// at 8 none, while catching a 1.4 px miss that 16 let through.
+constexpr double field_significance = 8;
 
 // A frame's levels: the frame itself, read in place, then halved levels
 // down to the coarse search's.
@@ -74,6 +82,19 @@ double percentile(std::vector<double> v, double q)
     return v[std::size_t(std::lround(q * double(v.size() - 1)))];
 }
 
+// A model's degrees of freedom for the significance tests (the local field's
+// smoothness leaves it about 20 of its nodes' 98).
+int parameter_count(model_kind m)
+{
+    switch (m) {
+    case model_kind::translation: return 2;
+    case model_kind::similarity: return 4;
+    case model_kind::affine: return 6;
+    case model_kind::local: return 20;
+    }
+    return 2;
+}
+
 // What one channel's registration found.
 struct channel_result {
     fitted_map map;                   // the reference's frame pixels -> the channel's
@@ -81,7 +102,9 @@ struct channel_result {
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
-    double beyond_model = 0;  // how far a local field fitted to the same tiles departs from the model, pixels
+    double beyond_model = 0;          // how far a local field fitted to the same tiles departs from the model, pixels
+    std::vector<point_d> used_at;     // the centres of the tiles the map was fitted on, reference frame pixels
+    std::optional<fitted_map> field;  // a local field fitted to those tiles (the map itself when it is one)
 };
 
 // The corners of a frame (its outer quarters each way) that no point falls in.
@@ -161,6 +184,8 @@ public:
                 if (inlier[i]) used.push_back(second.shifts[i].centre);
             if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
             out.beyond_model = departure_of_local_field(second, used);
+            out.used_at = used;
+            out.field = local_field_on(second);
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
@@ -263,7 +288,8 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
-        const int parameters[] = {2, 4, 6, 20};
+        const int parameters[] = {parameter_count(order[0]), parameter_count(order[1]), parameter_count(order[2]),
+                                  parameter_count(order[3])};
         std::vector<std::optional<fit_result>> fits;
         for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
@@ -328,6 +354,28 @@ private:
         return most;
     }
 
+    // The local field the tiles themselves show: the map when it is one, else
+    // one fitted to the same tiles wherever they are enough for an affine map.
+    std::optional<fitted_map> local_field_on(const tile_survey& s) const
+    {
+        if (map_.model == model_kind::local) return map_;
+        const std::vector<point_pair> pairs = pairs_of(s);
+        const auto local = fit_model(model_kind::local, pairs, frame_);
+        if (!local || local->inliers < least_inliers(model_kind::affine)) return std::nullopt;
+        // Only a field that fits the tiles significantly better than the map says
+        // anything: a field within the tiles' noise would only carry that noise
+        // beyond them.
+        const std::vector<double> by_field = residuals(local->map, pairs), by_map = residuals(map_, pairs);
+        double field_squares = 0, map_squares = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (local->inlier[i]) field_squares += by_field[i] * by_field[i], map_squares += by_map[i] * by_map[i];
+        const int n = local->inliers, p = parameter_count(model_kind::local), q = parameter_count(map_.model);
+        if (2 * n <= p || field_squares <= 0) return std::nullopt;
+        const double f = ((map_squares - field_squares) / (p - q)) / (field_squares / (2 * n - p));
+        if (f <= field_significance) return std::nullopt;
+        return local->map;
+    }
+
     void round_translation()
     {
         map_.model = model_kind::translation;
@@ -384,6 +432,50 @@ rect common_area(const per_channel<fitted_map>& maps, size frame)
     const int r = int(std::floor(right + 1e-9)), b = int(std::floor(bottom + 1e-9));
     if (r < l || b < tp) return {};
     return {l, tp, r + 1, b + 1};
+}
+
+// How far the map may be off where it is carried beyond its tiles: at each
+// of 9 x 9 points over the output area (reference frame pixels), the local
+// field the tiles show is continued in a straight line from the nearest tile
+// (along its slope there) and compared with the map. Within the tiles this
+// is small for any model that follows them; beyond them a map that levels off
+// or runs straight while the tiles' field still bends is a guess, however
+// well it fits the tiles.
+struct extrapolation_doubt {
+    double off = 0;     // pixels
+    double beyond = 0;  // the point's distance from the nearest tile, pixels
+    std::string where;  // "top left", "bottom", "middle", ...
+};
+
+extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& field,
+                                       const std::vector<point_d>& tiles, const rect& area, size frame)
+{
+    extrapolation_doubt worst;
+    if (tiles.empty()) return worst;
+    const double spacing = std::max(frame.width, frame.height) / 12.0;  // about the tiles' spacing
+    static const char* const rows[] = {"top ", "", "bottom "};
+    static const char* const columns[] = {"left", "middle", "right"};
+    constexpr int n = 8;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const point_d p{area.left + (area.width() - 1) * double(i) / n,
+                            area.top + (area.height() - 1) * double(j) / n};
+            const point_d t = *std::min_element(tiles.begin(), tiles.end(), [&](point_d a, point_d b) {
+                return std::hypot(a.x - p.x, a.y - p.y) < std::hypot(b.x - p.x, b.y - p.y);
+            });
+            const double d = std::hypot(p.x - t.x, p.y - t.y);
+            if (d < 1) continue;
+            const double h = std::min(d, spacing);
+            const point_d back{t.x - (p.x - t.x) / d * h, t.y - (p.y - t.y) / d * h};
+            const point_d at = field(t), behind = field(back), got = map(p);
+            const point_d straight{at.x + (at.x - behind.x) * d / h, at.y + (at.y - behind.y) * d / h};
+            const double off = std::hypot(straight.x - got.x, straight.y - got.y);
+            if (off > worst.off) {
+                const int row = j * 3 / (n + 1), column = i * 3 / (n + 1);
+                worst = {off, d, row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column]};
+            }
+        }
+    return worst;
 }
 
 // The map from output pixels: the fitted map after the move to the area's corner.
@@ -534,6 +626,14 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
     r.output_area = common_area(maps, frame);
     if (r.output_area.width() <= 0 || r.output_area.height() <= 0)
         fail("the registered channels have no area in common (shifts beyond the frame?)");
+    for (const auto& [c, found] : {std::pair{searched[0], a}, std::pair{searched[1], b}}) {
+        if (!found.field || options.integer) continue;
+        const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, r.output_area, frame);
+        if (d.off > residual_limit)
+            r.why.push_back(std::string(channel_name(c)) + ": the map may be off by " +
+                            std::to_string(d.off).substr(0, 4) + " px at the " + d.where + " of the output, " +
+                            std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile");
+    }
     for (const channel c : all_channels) r.transform[c] = transform_of(maps[c], r.output_area);
     r.suspect = !r.why.empty();
     return r;

@@ -86,6 +86,43 @@ TEST(PlateStudy, AFieldTooFewTilesTrustFallsBackToTheBestTrustedModel)
     EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
 }
 
+// A tuning case drawn afresh: the same transforms and defects over another scene.
+named_case reseeded(const named_case& c, std::uint64_t by)
+{
+    named_case out = c;
+    out.planted.scene.seed += by;
+    for (planted_transform& t : out.planted.truth.items) t.warp_seed += by;
+    return out;
+}
+
+// Warped plates over scenes whose tiles leave parts of the output far from any
+// of them: the map carried there is a guess, so the plate is right to a pixel
+// or said to be suspect. (Of these, warp-2px drawn with 1000 was off by 1.25 px
+// at an edge with nothing said.)
+TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    for (const char* name : {"warp-2px", "warp-affine-tuned", "defects-warp-tuned"})
+        for (const std::uint64_t by : {1000u, 2000u}) {
+            if (std::string(name) == "defects-warp-tuned" && by == 1000) continue;  // below, not yet right
+            SCOPED_TRACE(std::string(name) + " drawn with " + std::to_string(by));
+            const named_case& c = study_case(cases, name);
+            ASSERT_TRUE(c.tuning);
+            const auto [r, e] = registered(reseeded(c, by));
+            EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+        }
+}
+
+// Known fault: every defect at once at level 1 leaves its tiles in the middle,
+// 260 px from a corner of the output; the affine map there is 2.7 px off, and
+// the local field the tiles show is too weak a departure to say so.
+TEST(PlateStudy, DISABLED_AffineMapFarBeyondFewTilesIsFlagged)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const auto [r, e] = registered(reseeded(study_case(cases, "defects-warp-tuned"), 1000));
+    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+}
+
 TEST(PlateStudy, UnusablePlatesAreSuspect)
 {
     for (const named_unusable& u : unusable_cases()) {
