@@ -933,6 +933,8 @@ std::vector<named_case> study_cases(int n)
         {"defects-warp-tuned", true,
          plant(n, 136, {-0.04, 0.02, 0, 0, -0.3, 0.003, 0, 1.5}, {0.03, 0.03, 0, 0, 0.35, -0.004, 0, 2}, everything()),
          "both: field of 1.5-2 px and every frame defect (a tuning twin of all-defects-warp)"},
+        {"border-dark-tuned", true, plant(n, 1119, b, r, with(mild(), [](defect_set& x) { x.border = 0.045; })),
+         d + ": dark borders of uneven width (a tuning twin of border-dark: red's best coarse peak lies elsewhere)"},
         {"worst", false,
          plant(n, 134, {0.145, 0.1, 0, 0, 1.0, 0.01, 0.004, 2}, {-0.13, -0.14, 0, 0, -1.0, -0.01, -0.004, 2},
                with(everything(), [](defect_set& x) { x.jpeg_q75 = true; }), scene([](scene_options& s) {

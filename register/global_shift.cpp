@@ -1,5 +1,6 @@
 #include "register/global_shift.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -47,16 +48,27 @@ coarse_shift search_coarse(const image& reference_gradient, const mask& referenc
         if (std::abs(sx) > reach || std::abs(sy) > reach) return -2.0;
         return score[std::size_t(sy + reach) * side + std::size_t(sx + reach)];
     };
+    std::vector<coarse_shift::peak> peaks;
     for (int sy = -reach; sy <= reach; ++sy)
         for (int sx = -reach; sx <= reach; ++sx) {
-            if (std::max(std::abs(sx - out.shift.x), std::abs(sy - out.shift.y)) < 3) continue;
             const double v = at(sx, sy);
             bool peak = v > -2;
             for (int ey = -1; ey <= 1 && peak; ++ey)
                 for (int ex = -1; ex <= 1 && peak; ++ex)
                     if ((ex || ey) && at(sx + ex, sy + ey) > v) peak = false;
-            if (peak) out.rival = std::max(out.rival, v);
+            if (peak) peaks.push_back({{sx, sy}, v});
         }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const auto& a, const auto& b) { return a.correlation > b.correlation; });
+    out.peaks.push_back({out.shift, out.correlation});
+    for (const coarse_shift::peak& p : peaks) {
+        const bool apart = std::all_of(out.peaks.begin(), out.peaks.end(), [&](const coarse_shift::peak& q) {
+            return std::max(std::abs(p.shift.x - q.shift.x), std::abs(p.shift.y - q.shift.y)) >= 3;
+        });
+        if (!apart) continue;
+        if (out.peaks.size() == 1) out.rival = p.correlation;
+        if (out.peaks.size() < 6) out.peaks.push_back(p);
+    }
     return out;
 }
 

@@ -3,6 +3,8 @@
 // to the reference's over their usable areas, at every whole shift within
 // reach, on a small level of the pyramid.
 
+#include <vector>
+
 #include "register/prepare.h"
 
 namespace zorv::reg {
@@ -12,6 +14,13 @@ struct coarse_shift {
     double correlation = 0;  // at the best shift
     double rival = -1;       // the highest other peak, at least 3 level pixels from it
     bool found = false;
+    // The best shift and the other peaks (shifts scoring above their eight
+    // neighbours, at least 3 level pixels from a higher one), best first, at most 6.
+    struct peak {
+        point shift;
+        double correlation = 0;
+    };
+    std::vector<peak> peaks;
 };
 
 // `reach`: the largest shift tried each way, level pixels.

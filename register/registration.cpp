@@ -216,10 +216,30 @@ private:
             out.no_detail = true;
             return false;
         }
-        out.ambiguous = s.rival > s.correlation - 0.05;
         const double f = double(1 << top);
-        map_.model = model_kind::translation;
-        map_.global.m = {1, 0, s.shift.x * f, 0, 1, s.shift.y * f};
+        auto place = [&](point level_shift) {
+            map_.model = model_kind::translation;
+            map_.global.m = {1, 0, level_shift.x * f, 0, 1, level_shift.y * f};
+        };
+        place(s.shift);
+        out.ambiguous = s.rival > s.correlation - 0.05;
+        if (out.ambiguous && top >= 1) {
+            // Places that fit the coarse level almost alike (or a colour record
+            // unlike the reference's there) are told apart on the next level: the
+            // place around which many more of its tiles find their match wins.
+            const pass next{top - 1, 8, 24, 4, false};
+            std::vector<std::size_t> found;
+            for (const coarse_shift::peak& p : s.peaks) {
+                place(p.shift);
+                found.push_back(survey(next).shifts.size());
+            }
+            const std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
+            std::size_t runner_up = 0;
+            for (std::size_t k = 0; k < found.size(); ++k)
+                if (k != winner) runner_up = std::max(runner_up, found[k]);
+            place(s.peaks[winner].shift);
+            out.ambiguous = found[winner] < 8 || found[winner] < 2 * runner_up;
+        }
         return true;
     }
 

@@ -86,6 +86,19 @@ TEST(PlateStudy, AFieldTooFewTilesTrustFallsBackToTheBestTrustedModel)
     EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
 }
 
+// Red's coarse level fits three places almost alike and the truth only third
+// best: the next level's tiles, which find their match around the truth and
+// hardly anywhere else, settle it (before, 97 px off, flagged).
+TEST(PlateStudy, TheNextLevelSettlesBetweenCoarsePeaks)
+{
+    const std::vector<named_case> cases = study_cases(bench_frame_px);
+    const named_case& c = study_case(cases, "border-dark-tuned");
+    ASSERT_TRUE(c.tuning);
+    const auto [r, e] = registered(c);
+    EXPECT_LE(e.max_over_grid, 0.5);
+    EXPECT_FALSE(r.suspect);
+}
+
 // A tuning case drawn afresh: the same transforms and defects over another scene.
 named_case reseeded(const named_case& c, std::uint64_t by)
 {
