@@ -947,6 +947,13 @@ std::vector<named_case> study_cases(int n)
     return cases;
 }
 
+named_case reseeded(named_case c, std::uint64_t n)
+{
+    c.planted.scene.seed += n;
+    for (planted_transform& t : c.planted.truth.items) t.warp_seed += n;
+    return c;
+}
+
 std::vector<named_unusable> unusable_cases()
 {
     return {{"blank-red", unusable::blank, 201},

@@ -135,6 +135,9 @@ struct named_unusable {
 inline constexpr int bench_frame_px = 3000;
 inline constexpr int small_frame_px = 600;
 [[nodiscard]] std::vector<named_case> study_cases(int frame_px);
+// The case drawn afresh: its scene, defects and warp from seeds N further on,
+// the same transforms.
+[[nodiscard]] named_case reseeded(named_case c, std::uint64_t n);
 [[nodiscard]] std::vector<named_unusable> unusable_cases();
 
 // The planted transform in words, e.g. "shift +12.3,-4.0 px, rot 0.50 deg".

@@ -116,10 +116,7 @@ int main(int argc, char** argv)
 
     const reg::registration_options options;
     std::vector<named_case> cases = study_cases(frame_px);
-    for (named_case& c : cases) {
-        c.planted.scene.seed += reseed;
-        for (planted_transform& t : c.planted.truth.items) t.warp_seed += reseed;
-    }
+    for (named_case& c : cases) c = reseeded(c, reseed);
     std::erase_if(cases, [&](const named_case& c) {
         return c.name.find(only) == std::string::npos || (set == "tuning" && !c.tuning) ||
                (set == "judging" && c.tuning);

@@ -14,8 +14,9 @@ struct coarse_shift {
     double correlation = 0;  // at the best shift
     double rival = -1;       // the highest other peak, at least 3 level pixels from it
     bool found = false;
-    // The best shift and the other peaks (shifts scoring above their eight
-    // neighbours, at least 3 level pixels from a higher one), best first, at most 6.
+    // The best shift and the other peaks (shifts no neighbour of the eight
+    // around outscores, each at least 3 level pixels from every one listed
+    // before it), best first, at most 6.
     struct peak {
         point shift;
         double correlation = 0;

@@ -101,17 +101,6 @@ std::optional<std::vector<point_d>> fit_field(const fitted_map& m, const std::ve
     return field;
 }
 
-int unknowns_of(model_kind m)
-{
-    switch (m) {
-    case model_kind::translation: return 2;
-    case model_kind::similarity: return 4;
-    case model_kind::affine: return 6;
-    case model_kind::local: return 20;
-    }
-    return 2;
-}
-
 // One weighted fit of `model`.
 std::optional<fitted_map> weighted_fit(model_kind model, const std::vector<point_pair>& pairs,
                                        const std::vector<double>& w, fitted_map shape)
@@ -182,6 +171,17 @@ double median_of(std::vector<double> v)
 }
 
 }  // namespace
+
+int unknowns_of(model_kind m)
+{
+    switch (m) {
+    case model_kind::translation: return 2;
+    case model_kind::similarity: return 4;
+    case model_kind::affine: return 6;
+    case model_kind::local: return 20;
+    }
+    return 2;
+}
 
 int least_inliers(model_kind m)
 {

@@ -36,6 +36,10 @@ struct fitted_map {
     [[nodiscard]] point_d field_at(point_d p) const;
 };
 
+// A model's degrees of freedom, as its fit and the significance tests count
+// them (the local field's smoothness leaves it about 20 of its nodes' 98).
+[[nodiscard]] int unknowns_of(model_kind m);
+
 // The fewest tiles a model is trusted on (a few per parameter): its fit
 // keeps at least this many.
 [[nodiscard]] int least_inliers(model_kind m);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,8 @@ constexpr int mask_side = 256;
 constexpr double residual_limit = 0.5;
 // The F statistic above which a local field fitted to a map's tiles departs
 // from the map for a reason (the same test as the model choice's, less strict:
-// it only decides whether to look beyond the tiles). Colour records that
+// it only decides whether to look beyond the tiles; a local map is its own
+// field and is not tested). Colour records that
 // differ in content give fields well above the textbook levels (3 or so), so
 // it was set on the study's plates: at 4 it flagged 5 of 27 good small plates,
 // at 8 none, while catching a 1.4 px miss that 16 let through.
@@ -82,17 +84,12 @@ double percentile(std::vector<double> v, double q)
     return v[std::size_t(std::lround(q * double(v.size() - 1)))];
 }
 
-// A model's degrees of freedom for the significance tests (the local field's
-// smoothness leaves it about 20 of its nodes' 98).
-int parameter_count(model_kind m)
+// A length in pixels as the reasons give it: two decimals.
+std::string pixels(double v)
 {
-    switch (m) {
-    case model_kind::translation: return 2;
-    case model_kind::similarity: return 4;
-    case model_kind::affine: return 6;
-    case model_kind::local: return 20;
-    }
-    return 2;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
 }
 
 // What one channel's registration found.
@@ -226,12 +223,14 @@ private:
         if (out.ambiguous && top >= 1) {
             // Places that fit the coarse level almost alike (or a colour record
             // unlike the reference's there) are told apart on the next level: the
-            // place around which many more of its tiles find their match wins.
+            // place around which many more of its tiles find a match, and one
+            // shift that they agree on, wins.
             const pass next{top - 1, 8, 24, 4, false};
             std::vector<std::size_t> found;
             for (const coarse_shift::peak& p : s.peaks) {
                 place(p.shift);
-                found.push_back(survey(next).shifts.size());
+                const auto agreed = fit_model(model_kind::translation, pairs_of(survey(next)), frame_);
+                found.push_back(agreed ? std::size_t(agreed->inliers) : 0);
             }
             const std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
             std::size_t runner_up = 0;
@@ -308,8 +307,8 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
-        const int parameters[] = {parameter_count(order[0]), parameter_count(order[1]), parameter_count(order[2]),
-                                  parameter_count(order[3])};
+        const int parameters[] = {unknowns_of(order[0]), unknowns_of(order[1]), unknowns_of(order[2]),
+                                  unknowns_of(order[3])};
         std::vector<std::optional<fit_result>> fits;
         for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
@@ -389,7 +388,7 @@ private:
         double field_squares = 0, map_squares = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i)
             if (local->inlier[i]) field_squares += by_field[i] * by_field[i], map_squares += by_map[i] * by_map[i];
-        const int n = local->inliers, p = parameter_count(model_kind::local), q = parameter_count(map_.model);
+        const int n = local->inliers, p = unknowns_of(model_kind::local), q = unknowns_of(map_.model);
         if (2 * n <= p || field_squares <= 0) return std::nullopt;
         const double f = ((map_squares - field_squares) / (p - q)) / (field_squares / (2 * n - p));
         if (f <= field_significance) return std::nullopt;
@@ -464,7 +463,7 @@ rect common_area(const per_channel<fitted_map>& maps, size frame)
 struct extrapolation_doubt {
     double off = 0;     // pixels
     double beyond = 0;  // the point's distance from the nearest tile, pixels
-    std::string where;  // "top left", "bottom", "middle", ...
+    std::string where;  // "top left", "top middle", "left", "middle", "bottom right", ...
 };
 
 extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& field,
@@ -484,7 +483,7 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
                 return std::hypot(a.x - p.x, a.y - p.y) < std::hypot(b.x - p.x, b.y - p.y);
             });
             const double d = std::hypot(p.x - t.x, p.y - t.y);
-            if (d < 1) continue;
+            if (d < spacing / 2) continue;  // among the tiles: what is left there is the residual's to say
             const double h = std::min(d, spacing);
             const point_d back{t.x - (p.x - t.x) / d * h, t.y - (p.y - t.y) / d * h};
             const point_d at = field(t), behind = field(back), got = map(p);
@@ -619,8 +618,8 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (found.no_detail) r.why.push_back(name + ": no usable detail to register on");
         if (found.ambiguous) r.why.push_back(name + ": the coarse search found two places that fit almost alike");
         if (found.beyond_model > residual_limit)
-            r.why.push_back(name + ": a local field departs " + std::to_string(found.beyond_model).substr(0, 4) +
-                            " px from the " + model_name(found.map.model) + " model at the tiles (try --model local)");
+            r.why.push_back(name + ": a local field departs " + pixels(found.beyond_model) + " px from the " +
+                            model_name(found.map.model) + " model at the tiles (try --model local)");
         for (const std::string& corner : found.unchecked_corners)
             r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))
@@ -639,7 +638,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                             std::to_string(int(std::lround(there.y - middle.y))) + " px) lies beyond the " +
                             std::to_string(int(std::lround(options.max_shift * 100))) + " % searched (--max-shift)");
         if (left.p95 > residual_limit)
-            r.why.push_back(name + ": residual p95 " + std::to_string(left.p95).substr(0, 4) + " px above " +
+            r.why.push_back(name + ": residual p95 " + pixels(left.p95) + " px above " +
                             std::to_string(residual_limit).substr(0, 3));
     }
     r.model = options.integer ? model_kind::translation : model;
@@ -650,9 +649,9 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (!found.field || options.integer) continue;
         const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, r.output_area, frame);
         if (d.off > residual_limit)
-            r.why.push_back(std::string(channel_name(c)) + ": the map may be off by " +
-                            std::to_string(d.off).substr(0, 4) + " px at the " + d.where + " of the output, " +
-                            std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile");
+            r.why.push_back(std::string(channel_name(c)) + ": the map may be off by " + pixels(d.off) + " px at the " +
+                            d.where + " of the output, " + std::to_string(int(std::lround(d.beyond))) +
+                            " px beyond the nearest tile");
     }
     for (const channel c : all_channels) r.transform[c] = transform_of(maps[c], r.output_area);
     r.suspect = !r.why.empty();

@@ -99,15 +99,6 @@ TEST(PlateStudy, TheNextLevelSettlesBetweenCoarsePeaks)
     EXPECT_FALSE(r.suspect);
 }
 
-// A tuning case drawn afresh: the same transforms and defects over another scene.
-named_case reseeded(const named_case& c, std::uint64_t by)
-{
-    named_case out = c;
-    out.planted.scene.seed += by;
-    for (planted_transform& t : out.planted.truth.items) t.warp_seed += by;
-    return out;
-}
-
 // Warped plates over scenes whose tiles leave parts of the output far from any
 // of them: the map carried there is a guess, so the plate is right to a pixel
 // or said to be suspect. (Of these, warp-2px drawn with 1000 was off by 1.25 px
