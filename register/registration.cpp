@@ -84,6 +84,14 @@ double percentile(std::vector<double> v, double q)
     return v[std::size_t(std::lround(q * double(v.size() - 1)))];
 }
 
+// The F statistic of a wider model's extra unknowns over a simpler one's, from
+// their sums of squared tile residuals over the same n tiles (two coordinates each).
+double extra_fit_significance(double simple_squares, int simple_unknowns, double wide_squares, int wide_unknowns, int n)
+{
+    return ((simple_squares - wide_squares) / (wide_unknowns - simple_unknowns)) /
+           (wide_squares / (2 * n - wide_unknowns));
+}
+
 // A length in pixels as the reasons give it: two decimals.
 std::string pixels(double v)
 {
@@ -180,9 +188,13 @@ public:
             for (std::size_t i = 0; i < second.shifts.size(); ++i)
                 if (inlier[i]) used.push_back(second.shifts[i].centre);
             if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
-            out.beyond_model = departure_of_local_field(second, used);
+            // One local field fitted to these tiles serves both looks at what the map leaves.
+            const std::vector<point_pair> pairs = pairs_of(second);
+            const std::optional<fit_result> local =
+                map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
+            out.beyond_model = departure_of_local_field(local, used);
             out.used_at = used;
-            out.field = local_field_on(second);
+            out.field = local_field_on(local, pairs);
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
@@ -339,8 +351,8 @@ private:
             for (std::size_t wide = simple + 1; wide < fits.size(); ++wide) {
                 if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide]))
                     continue;
-                const double f = ((squares[simple] - squares[wide]) / (parameters[wide] - parameters[simple])) /
-                                 (squares[wide] / (2 * n - parameters[wide]));
+                const double f =
+                    extra_fit_significance(squares[simple], parameters[simple], squares[wide], parameters[wide], n);
                 double apart = 0;
                 for (std::size_t i = 0; i < pairs.size(); ++i) {
                     if (!widest->inlier[i]) continue;
@@ -360,11 +372,9 @@ private:
 
     // A simpler model can leave a warp that no single tile's residual shows
     // (each within the noise): a local field fitted to the same tiles shows it.
-    double departure_of_local_field(const tile_survey& s, const std::vector<point_d>& used) const
+    double departure_of_local_field(const std::optional<fit_result>& local, const std::vector<point_d>& used) const
     {
-        if (map_.model == model_kind::local) return 0;
-        const auto local = fit_model(model_kind::local, pairs_of(s), frame_);
-        if (!local || local->inliers < 40) return 0;
+        if (map_.model == model_kind::local || !local || local->inliers < 40) return 0;
         double most = 0;
         for (const point_d& p : used) {
             const point_d a = local->map(p), b = map_(p);
@@ -375,11 +385,10 @@ private:
 
     // The local field the tiles themselves show: the map when it is one, else
     // one fitted to the same tiles wherever they are enough for an affine map.
-    std::optional<fitted_map> local_field_on(const tile_survey& s) const
+    std::optional<fitted_map> local_field_on(const std::optional<fit_result>& local,
+                                             const std::vector<point_pair>& pairs) const
     {
         if (map_.model == model_kind::local) return map_;
-        const std::vector<point_pair> pairs = pairs_of(s);
-        const auto local = fit_model(model_kind::local, pairs, frame_);
         if (!local || local->inliers < least_inliers(model_kind::affine)) return std::nullopt;
         // Only a field that fits the tiles significantly better than the map says
         // anything: a field within the tiles' noise would only carry that noise
@@ -390,7 +399,7 @@ private:
             if (local->inlier[i]) field_squares += by_field[i] * by_field[i], map_squares += by_map[i] * by_map[i];
         const int n = local->inliers, p = unknowns_of(model_kind::local), q = unknowns_of(map_.model);
         if (2 * n <= p || field_squares <= 0) return std::nullopt;
-        const double f = ((map_squares - field_squares) / (p - q)) / (field_squares / (2 * n - p));
+        const double f = extra_fit_significance(map_squares, q, field_squares, p, n);
         if (f <= field_significance) return std::nullopt;
         return local->map;
     }

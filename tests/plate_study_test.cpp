@@ -19,6 +19,13 @@ const named_case& study_case(const std::vector<named_case>& cases, const std::st
     return *found;
 }
 
+// A case of the full-size study (3000-pixel plates).
+const named_case& full_size(const std::string& name)
+{
+    static const std::vector<named_case> cases = study_cases(bench_frame_px);
+    return study_case(cases, name);
+}
+
 // A study case's plate through the registration with its default options,
 // and how far the result lands from the planted truth.
 struct registered_case {
@@ -67,8 +74,7 @@ TEST(PlateStudy, WarpedPlatesAreRightOrSuspect)
 // that misses the corners by pixels.
 TEST(PlateStudy, ASoftScenesRotationIsKept)
 {
-    const std::vector<named_case> cases = study_cases(bench_frame_px);
-    const auto [r, e] = registered(study_case(cases, "smooth-scene"));
+    const auto [r, e] = registered(full_size("smooth-scene"));
     EXPECT_NE(r.model, reg::model_kind::translation);
     EXPECT_LE(e.max_over_grid, 2.5);
     EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
@@ -78,8 +84,7 @@ TEST(PlateStudy, ASoftScenesRotationIsKept)
 // tiles trust (affine) is kept, not a translation pixels off at the corners.
 TEST(PlateStudy, AFieldTooFewTilesTrustFallsBackToTheBestTrustedModel)
 {
-    const std::vector<named_case> cases = study_cases(bench_frame_px);
-    const named_case& c = study_case(cases, "warp-affine-tuned");
+    const named_case& c = full_size("warp-affine-tuned");
     ASSERT_TRUE(c.tuning);
     const auto [r, e] = registered(c);
     EXPECT_LE(e.max_over_grid, 2.5);
@@ -91,8 +96,7 @@ TEST(PlateStudy, AFieldTooFewTilesTrustFallsBackToTheBestTrustedModel)
 // hardly anywhere else, settle it (before, 97 px off, flagged).
 TEST(PlateStudy, TheNextLevelSettlesBetweenCoarsePeaks)
 {
-    const std::vector<named_case> cases = study_cases(bench_frame_px);
-    const named_case& c = study_case(cases, "border-dark-tuned");
+    const named_case& c = full_size("border-dark-tuned");
     ASSERT_TRUE(c.tuning);
     const auto [r, e] = registered(c);
     EXPECT_LE(e.max_over_grid, 0.5);
