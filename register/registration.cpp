@@ -32,6 +32,13 @@ constexpr double residual_limit = 0.5;
 // at 8 none, while catching a 1.4 px miss that 16 let through.
 constexpr double field_significance = 8;
 
+// Above this share of the output beyond a quarter of the frame from every tile
+// used, the residual speaks for too little of the output to be trusted. Good
+// plates of the study reach a fifth (smooth sky, wide borders); a plate whose
+// tiles sat in the middle two thirds and whose warp went unseen beyond them
+// reached 27 %.
+constexpr double unmeasured_limit = 0.25;
+
 // A frame's levels: the frame itself, read in place, then halved levels
 // down to the coarse search's.
 struct pyramid {
@@ -462,6 +469,16 @@ rect common_area(const per_channel<fitted_map>& maps, size frame)
     return {l, tp, r + 1, b + 1};
 }
 
+// The output's points the checks beyond the tiles look at: (steps + 1)^2 of
+// them evenly over the output area, corners included, in reference frame pixels.
+constexpr int output_steps = 8;
+
+point_d output_point(const rect& area, int i, int j)
+{
+    return {area.left + (area.width() - 1) * double(i) / output_steps,
+            area.top + (area.height() - 1) * double(j) / output_steps};
+}
+
 // How far the map may be off where it is carried beyond its tiles: at each
 // of 9 x 9 points over the output area (reference frame pixels), the local
 // field the tiles show is continued in a straight line from the nearest tile
@@ -483,11 +500,10 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
     const double spacing = std::max(frame.width, frame.height) / 12.0;  // about the tiles' spacing
     static const char* const rows[] = {"top ", "", "bottom "};
     static const char* const columns[] = {"left", "middle", "right"};
-    constexpr int n = 8;
+    constexpr int n = output_steps;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
-            const point_d p{area.left + (area.width() - 1) * double(i) / n,
-                            area.top + (area.height() - 1) * double(j) / n};
+            const point_d p = output_point(area, i, j);
             const point_d t = *std::min_element(tiles.begin(), tiles.end(), [&](point_d a, point_d b) {
                 return std::hypot(a.x - p.x, a.y - p.y) < std::hypot(b.x - p.x, b.y - p.y);
             });
@@ -504,6 +520,35 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
             }
         }
     return worst;
+}
+
+// How much of the output the tiles used speak for: the share of the output's
+// 9 x 9 points (reference frame pixels) farther than a quarter of the frame's
+// longer side from every tile. The residual is measured at the tiles; beyond
+// that reach the map is carried from them unmeasured, and a warp there (under
+// smooth sky, a blank border) would leave no trace in any figure.
+struct unmeasured_share {
+    double share = 0;     // 0 .. 1
+    double farthest = 0;  // the largest distance of a point from its nearest tile, pixels
+};
+
+unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& area, size frame)
+{
+    unmeasured_share out;
+    if (tiles.empty()) return out;
+    const double reach = std::max(frame.width, frame.height) / 4.0;
+    constexpr int n = output_steps;
+    int far = 0;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const point_d p = output_point(area, i, j);
+            double nearest = 1e300;
+            for (const point_d& t : tiles) nearest = std::min(nearest, std::hypot(p.x - t.x, p.y - t.y));
+            far += nearest > reach;
+            out.farthest = std::max(out.farthest, nearest);
+        }
+    out.share = far / double((n + 1) * (n + 1));
+    return out;
 }
 
 // The map from output pixels: the fitted map after the move to the area's corner.
@@ -655,6 +700,14 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
     if (r.output_area.width() <= 0 || r.output_area.height() <= 0)
         fail("the registered channels have no area in common (shifts beyond the frame?)");
     for (const auto& [c, found] : {std::pair{searched[0], a}, std::pair{searched[1], b}}) {
+        if (found.no_detail) continue;
+        const unmeasured_share far = far_from_tiles(found.used_at, r.output_area, frame);
+        if (far.share > unmeasured_limit)
+            r.why.push_back(std::string(channel_name(c)) + ": " + std::to_string(int(std::lround(far.share * 100))) +
+                            " % of the output lies more than " +
+                            std::to_string(int(std::lround(std::max(frame.width, frame.height) / 4.0))) +
+                            " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
+                            " px): the map there is carried from the tiles, unmeasured");
         if (!found.field || options.integer) continue;
         const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, r.output_area, frame);
         if (d.off > residual_limit)

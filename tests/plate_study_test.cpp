@@ -112,7 +112,6 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
     const std::vector<named_case> cases = study_cases(small_frame_px);
     for (const char* name : {"warp-2px", "warp-affine-tuned", "defects-warp-tuned"})
         for (const std::uint64_t by : {1000u, 2000u}) {
-            if (std::string(name) == "defects-warp-tuned" && by == 1000) continue;  // below, not yet right
             SCOPED_TRACE(std::string(name) + " drawn with " + std::to_string(by));
             const named_case& c = study_case(cases, name);
             ASSERT_TRUE(c.tuning);
@@ -121,14 +120,20 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
         }
 }
 
-// Known fault: every defect at once at level 1 leaves its tiles in the middle,
-// 260 px from a corner of the output; the affine map there is 2.7 px off, and
-// the local field the tiles show is too weak a departure to say so.
-TEST(PlateStudy, DISABLED_AffineMapFarBeyondFewTilesIsFlagged)
+// Every defect at once leaves this plate's tiles in the middle two thirds of
+// the frame, 350 px from the right of the output; the map carried there is
+// 2.7 px off, and neither the residual nor the field the tiles show can see
+// it (before, nothing was said). The share of the output no tile speaks for
+// says so.
+TEST(PlateStudy, AnOutputMostlyFarFromItsTilesIsSuspect)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
     const auto [r, e] = registered(reseeded(study_case(cases, "defects-warp-tuned"), 1000));
-    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+    ASSERT_GT(e.max_over_grid, 1);
+    ASSERT_TRUE(r.suspect);
+    EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(), [](const std::string& w) {
+        return w.find("of the output lies more than") != std::string::npos;
+    }));
 }
 
 TEST(PlateStudy, UnusablePlatesAreSuspect)
