@@ -185,7 +185,7 @@ tile_survey survey_tiles(const tile_request& q)
 std::vector<point_pair> pairs_of(const tile_survey& s)
 {
     std::vector<point_pair> pairs;
-    for (const tile_shift& t : s.shifts) pairs.push_back({t.centre, t.found});
+    for (const tile_shift& t : s.shifts) pairs.push_back({t.centre, t.found, t.correlation >= sharp_correlation});
     return pairs;
 }
 

@@ -43,6 +43,10 @@ struct tile_survey {
 
 [[nodiscard]] tile_survey survey_tiles(const tile_request& q);
 
+// A tile whose peak correlation reaches this is a sharp match: its records
+// look alike there, and its shift is as precise as the level allows.
+constexpr double sharp_correlation = 0.8;
+
 [[nodiscard]] std::vector<point_pair> pairs_of(const tile_survey& s);
 
 // Catmull-Rom (Keys, a = -0.5) interpolation at a level point, the nearest

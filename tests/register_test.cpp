@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "register/models.h"
 #include "register/registration.h"
 
 namespace zorv::reg {
@@ -104,6 +105,31 @@ TEST(register_frames, planted_transforms_are_recovered_within_a_fraction_of_a_pi
 
 // Blank pixels of a float file (NaN, as FITS writes them) are left out, not
 // spread: the shift is found from the rest.
+// A smooth scene's tiles: a few sharp matches, and many weak ones (a ramp,
+// grain) scattered by pixels. The weak ones must not set how far a tile may
+// lie from the fit: they would all count, and pull the map with them.
+TEST(fit_model, weak_matches_scattered_by_pixels_do_not_pull_the_fit_from_the_sharp_ones)
+{
+    const size frame{3000, 2400};
+    const affine_map planted = rotated_scaled(0.2, 1.002, {5, -3}, {1500, 1200});
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<point_pair> pairs;
+    for (int k = 0; k < 60; ++k) {
+        const point_d from{100 + 2800 * unit(random), 100 + 2200 * unit(random)};
+        const bool sharp = k % 5 < 2;  // 24 sharp, 36 weak
+        const double off = sharp ? 0.05 * unit(random) : 1 + 5 * unit(random), way = 6.283185307 * unit(random);
+        const point_d to = planted(from);
+        pairs.push_back({from, {to.x + off * std::cos(way), to.y + off * std::sin(way)}, sharp});
+    }
+    const auto fit = fit_model(model_kind::similarity, pairs, frame);
+    ASSERT_TRUE(fit);
+    for (const point_d p : {point_d{0, 0}, point_d{2999, 0}, point_d{0, 2399}, point_d{2999, 2399}}) {
+        const point_d got = fit->map(p), want = planted(p);
+        EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y), 0.1) << p.x << "," << p.y;
+    }
+}
+
 TEST(register_frames, blank_float_pixels_are_left_out)
 {
     const scene s(9);
