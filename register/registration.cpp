@@ -208,7 +208,7 @@ public:
         const tile_survey last = survey({level, 12, tile_size(level, 32), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
         // between records (a coloured object) correlate less and shift for that reason alone.
-        for (const double least : {0.8, 0.5}) {
+        for (const double least : {sharp_correlation, 0.5}) {
             out.left.clear();
             for (const tile_shift& t : last.shifts)
                 if (t.correlation >= least && was_inlier(second, inlier, t.centre))
@@ -479,16 +479,22 @@ point_d output_point(const rect& area, int i, int j)
             area.top + (area.height() - 1) * double(j) / output_steps};
 }
 
+// How far from its tiles a map is read from them: a quarter of the frame's
+// longer side (three tile spacings). Beyond it the map is carried, unmeasured.
+double tiles_reach(size frame) { return std::max(frame.width, frame.height) / 4.0; }
+
 // How far the map may be off where it is carried beyond its tiles: at each
 // of 9 x 9 points over the output area (reference frame pixels), the local
 // field the tiles show is continued in a straight line from the nearest tile
-// (along its slope there) and compared with the map. Within the tiles this
-// is small for any model that follows them; beyond them a map that levels off
-// or runs straight while the tiles' field still bends is a guess, however
-// well it fits the tiles.
+// (along its slope over the last two tile spacings) and compared with the map,
+// at most the tiles' reach out (farther, a straight line only carries the
+// noise of its slope; the share of the output that far is judged on its own).
+// Within the tiles this is small for any model that follows them; beyond
+// them a map that levels off or runs straight while the tiles' field still
+// bends is a guess, however well it fits the tiles.
 struct extrapolation_doubt {
     double off = 0;     // pixels
-    double beyond = 0;  // the point's distance from the nearest tile, pixels
+    double beyond = 0;  // how far beyond the nearest tile it was measured, pixels
     std::string where;  // "top left", "top middle", "left", "middle", "bottom right", ...
 };
 
@@ -509,24 +515,25 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
             });
             const double d = std::hypot(p.x - t.x, p.y - t.y);
             if (d < spacing / 2) continue;  // among the tiles: what is left there is the residual's to say
-            const double h = std::min(d, spacing);
-            const point_d back{t.x - (p.x - t.x) / d * h, t.y - (p.y - t.y) / d * h};
-            const point_d at = field(t), behind = field(back), got = map(p);
-            const point_d straight{at.x + (at.x - behind.x) * d / h, at.y + (at.y - behind.y) * d / h};
+            const point_d way{(p.x - t.x) / d, (p.y - t.y) / d};
+            const double h = std::min(d, 2 * spacing), out = std::min(d, tiles_reach(frame));
+            const point_d back{t.x - way.x * h, t.y - way.y * h}, there{t.x + way.x * out, t.y + way.y * out};
+            const point_d at = field(t), behind = field(back), got = map(there);
+            const point_d straight{at.x + (at.x - behind.x) * out / h, at.y + (at.y - behind.y) * out / h};
             const double off = std::hypot(straight.x - got.x, straight.y - got.y);
             if (off > worst.off) {
                 const int row = j * 3 / (n + 1), column = i * 3 / (n + 1);
-                worst = {off, d, row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column]};
+                worst = {off, out, row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column]};
             }
         }
     return worst;
 }
 
 // How much of the output the tiles used speak for: the share of the output's
-// 9 x 9 points (reference frame pixels) farther than a quarter of the frame's
-// longer side from every tile. The residual is measured at the tiles; beyond
-// that reach the map is carried from them unmeasured, and a warp there (under
-// smooth sky, a blank border) would leave no trace in any figure.
+// 9 x 9 points (reference frame pixels) beyond the tiles' reach. The residual
+// is measured at the tiles; beyond that reach the map is carried from them
+// unmeasured, and a warp there (under smooth sky, a blank border) would leave
+// no trace in any figure.
 struct unmeasured_share {
     double share = 0;     // 0 .. 1
     double farthest = 0;  // the largest distance of a point from its nearest tile, pixels
@@ -536,7 +543,7 @@ unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& a
 {
     unmeasured_share out;
     if (tiles.empty()) return out;
-    const double reach = std::max(frame.width, frame.height) / 4.0;
+    const double reach = tiles_reach(frame);
     constexpr int n = output_steps;
     int far = 0;
     for (int j = 0; j <= n; ++j)
@@ -705,7 +712,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (far.share > unmeasured_limit)
             r.why.push_back(std::string(channel_name(c)) + ": " + std::to_string(int(std::lround(far.share * 100))) +
                             " % of the output lies more than " +
-                            std::to_string(int(std::lround(std::max(frame.width, frame.height) / 4.0))) +
+                            std::to_string(int(std::lround(tiles_reach(frame)))) +
                             " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                             " px): the map there is carried from the tiles, unmeasured");
         if (!found.field || options.integer) continue;
