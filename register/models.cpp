@@ -214,10 +214,10 @@ std::vector<double> residuals(const fitted_map& map, const std::vector<point_pai
 }
 
 // Iteratively reweighted: Tukey's biweight on the residual lengths, its
-// cut at 4.685 robust deviations (the median absolute residual of the sharp
-// pairs, or of all where fewer than 8 are sharp, / 0.6745, never below
-// 0.05 px), from a start where every pair weighs alike but for
-// those far from the median translation.
+// cut at 4.685 robust deviations (the median absolute residual / 0.6745,
+// never below 0.05 px; lowered to the sharp pairs' own, though not under a
+// pixel, where eight or more of them count), from a start where every pair
+// weighs alike but for those far from the median translation.
 std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pair>& pairs, size frame)
 {
     const std::size_t needed = std::size_t(unknowns_of(model) / 2 + 1);
@@ -243,17 +243,18 @@ std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pa
         map = weighted_fit(model, pairs, w, shape);
         if (!map) return std::nullopt;
         const std::vector<double> r = residuals(*map, pairs);
-        // The scale from the sharp pairs where there are enough of them: on a smooth
-        // scene the weak matches (a ramp, grain) scatter by pixels, and a scale
-        // they set would keep every one of them.
         std::vector<double> kept, kept_sharp;
         for (std::size_t i = 0; i < r.size(); ++i)
             if (w[i] > 0) (pairs[i].sharp ? kept_sharp : kept).push_back(r[i]);
+        kept.insert(kept.end(), kept_sharp.begin(), kept_sharp.end());
+        double cut = 4.685 * std::max(0.05, median_of(kept) / 0.6745);
+        // On a smooth scene the weak matches (a ramp, grain) scatter by pixels and
+        // a cut they set keeps every one of them: where eight or more sharp pairs
+        // count, the cut is theirs, but never under a pixel, so that weak matches
+        // of records that differ a little in content (a tenth of a pixel or two
+        // off) still count.
         if (kept_sharp.size() >= 8)
-            kept = std::move(kept_sharp);
-        else
-            kept.insert(kept.end(), kept_sharp.begin(), kept_sharp.end());
-        const double cut = 4.685 * std::max(0.05, median_of(kept) / 0.6745);
+            cut = std::min(cut, std::max(4.685 * std::max(0.05, median_of(kept_sharp) / 0.6745), 1.0));
         for (std::size_t i = 0; i < r.size(); ++i) {
             const double t = r[i] / cut;
             w[i] = t < 1 ? (1 - t * t) * (1 - t * t) : 0;

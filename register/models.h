@@ -14,8 +14,8 @@ namespace zorv::reg {
 struct point_pair {
     point_d from;  // in the reference's frame pixels
     point_d to;    // in the channel's frame pixels
-    // A sharp match (its records alike there): the residuals of sharp pairs
-    // set how far a pair may lie from the fit and still count.
+    // A sharp match (its records alike there): where there are enough of them,
+    // their residuals bound how far a pair may lie from the fit and still count.
     bool sharp = true;
 };
 

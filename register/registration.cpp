@@ -479,23 +479,44 @@ point_d output_point(const rect& area, int i, int j)
             area.top + (area.height() - 1) * double(j) / output_steps};
 }
 
-// How far from its tiles a map is read from them: a quarter of the frame's
-// longer side (three tile spacings). Beyond it the map is carried, unmeasured.
-double tiles_reach(size frame) { return std::max(frame.width, frame.height) / 4.0; }
+// About the spacing of the final tiles (12 a side), frame pixels.
+double tile_spacing(size frame) { return std::max(frame.width, frame.height) / 12.0; }
+
+// How far from its tiles a map is read from them: three tile spacings, a
+// quarter of the frame's longer side. Beyond it the map is carried, unmeasured.
+double tiles_reach(size frame) { return 3 * tile_spacing(frame); }
+
+// The tile nearest to a point, and how far it lies.
+std::pair<point_d, double> nearest_tile(const std::vector<point_d>& tiles, point_d p)
+{
+    std::pair<point_d, double> nearest{{}, 1e300};
+    for (const point_d& t : tiles)
+        if (const double d = std::hypot(p.x - t.x, p.y - t.y); d < nearest.second) nearest = {t, d};
+    return nearest;
+}
+
+// Which ninth of the output area a point lies in: "top left", "top middle",
+// "left", "middle", "bottom right", ...
+std::string part_of(const rect& area, point_d p)
+{
+    static const char* const rows[] = {"top ", "", "bottom "};
+    static const char* const columns[] = {"left", "middle", "right"};
+    const int row = std::clamp(int(3 * (p.y - area.top) / std::max(area.height(), 1)), 0, 2);
+    const int column = std::clamp(int(3 * (p.x - area.left) / std::max(area.width(), 1)), 0, 2);
+    return row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column];
+}
 
 // How far the map may be off where it is carried beyond its tiles: at each
 // of 9 x 9 points over the output area (reference frame pixels), the local
 // field the tiles show is continued in a straight line from the nearest tile
-// (along its slope over the last two tile spacings) and compared with the map,
-// at most the tiles' reach out (farther, a straight line only carries the
-// noise of its slope; the share of the output that far is judged on its own).
-// Within the tiles this is small for any model that follows them; beyond
-// them a map that levels off or runs straight while the tiles' field still
-// bends is a guess, however well it fits the tiles.
+// (along its slope there) and compared with the map. Within the tiles this
+// is small for any model that follows them; beyond them a map that levels off
+// or runs straight while the tiles' field still bends is a guess, however
+// well it fits the tiles.
 struct extrapolation_doubt {
     double off = 0;     // pixels
-    double beyond = 0;  // how far beyond the nearest tile it was measured, pixels
-    std::string where;  // "top left", "top middle", "left", "middle", "bottom right", ...
+    double beyond = 0;  // the point's distance from the nearest tile, pixels
+    std::string where;  // the part of the output the point lies in
 };
 
 extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& field,
@@ -503,37 +524,28 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
 {
     extrapolation_doubt worst;
     if (tiles.empty()) return worst;
-    const double spacing = std::max(frame.width, frame.height) / 12.0;  // about the tiles' spacing
-    static const char* const rows[] = {"top ", "", "bottom "};
-    static const char* const columns[] = {"left", "middle", "right"};
-    constexpr int n = output_steps;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
+    const double spacing = tile_spacing(frame);
+    for (int j = 0; j <= output_steps; ++j)
+        for (int i = 0; i <= output_steps; ++i) {
             const point_d p = output_point(area, i, j);
-            const point_d t = *std::min_element(tiles.begin(), tiles.end(), [&](point_d a, point_d b) {
-                return std::hypot(a.x - p.x, a.y - p.y) < std::hypot(b.x - p.x, b.y - p.y);
-            });
-            const double d = std::hypot(p.x - t.x, p.y - t.y);
+            const auto [t, d] = nearest_tile(tiles, p);
             if (d < spacing / 2) continue;  // among the tiles: what is left there is the residual's to say
-            const point_d way{(p.x - t.x) / d, (p.y - t.y) / d};
-            const double h = std::min(d, 2 * spacing), out = std::min(d, tiles_reach(frame));
-            const point_d back{t.x - way.x * h, t.y - way.y * h}, there{t.x + way.x * out, t.y + way.y * out};
-            const point_d at = field(t), behind = field(back), got = map(there);
-            const point_d straight{at.x + (at.x - behind.x) * out / h, at.y + (at.y - behind.y) * out / h};
+            const double h = std::min(d, spacing);
+            const point_d back{t.x - (p.x - t.x) / d * h, t.y - (p.y - t.y) / d * h};
+            const point_d at = field(t), behind = field(back), got = map(p);
+            const point_d straight{at.x + (at.x - behind.x) * d / h, at.y + (at.y - behind.y) * d / h};
             const double off = std::hypot(straight.x - got.x, straight.y - got.y);
-            if (off > worst.off) {
-                const int row = j * 3 / (n + 1), column = i * 3 / (n + 1);
-                worst = {off, out, row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column]};
-            }
+            if (off > worst.off) worst = {off, d, part_of(area, p)};
         }
     return worst;
 }
 
-// How much of the output the tiles used speak for: the share of the output's
-// 9 x 9 points (reference frame pixels) beyond the tiles' reach. The residual
-// is measured at the tiles; beyond that reach the map is carried from them
-// unmeasured, and a warp there (under smooth sky, a blank border) would leave
-// no trace in any figure.
+// How much of the output the tiles used do not speak for: the share of the
+// output's 9 x 9 points (reference frame pixels) beyond the tiles' reach. The
+// residual is measured at the tiles; beyond that reach the map is carried
+// from them unmeasured, and a warp there (under smooth sky, a blank border)
+// would leave no trace in any figure. With no tile used the share is 0: the
+// count of tiles says why such a map cannot be trusted.
 struct unmeasured_share {
     double share = 0;     // 0 .. 1
     double farthest = 0;  // the largest distance of a point from its nearest tile, pixels
@@ -543,18 +555,14 @@ unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& a
 {
     unmeasured_share out;
     if (tiles.empty()) return out;
-    const double reach = tiles_reach(frame);
-    constexpr int n = output_steps;
     int far = 0;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const point_d p = output_point(area, i, j);
-            double nearest = 1e300;
-            for (const point_d& t : tiles) nearest = std::min(nearest, std::hypot(p.x - t.x, p.y - t.y));
-            far += nearest > reach;
-            out.farthest = std::max(out.farthest, nearest);
+    for (int j = 0; j <= output_steps; ++j)
+        for (int i = 0; i <= output_steps; ++i) {
+            const double d = nearest_tile(tiles, output_point(area, i, j)).second;
+            far += d > tiles_reach(frame);
+            out.farthest = std::max(out.farthest, d);
         }
-    out.share = far / double((n + 1) * (n + 1));
+    out.share = far / double((output_steps + 1) * (output_steps + 1));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The plate engine on planted transforms: the map it reports from output to
 // channel pixels agrees with the planted one, its sign and units are pinned,
-// and frames it cannot register come back suspect.
+// and frames it cannot register come back suspect; and the robust model fit
+// beneath it.
 
 #include <gtest/gtest.h>
 
@@ -103,33 +104,46 @@ TEST(register_frames, planted_transforms_are_recovered_within_a_fraction_of_a_pi
     }
 }
 
-// Blank pixels of a float file (NaN, as FITS writes them) are left out, not
-// spread: the shift is found from the rest.
 // A smooth scene's tiles: a few sharp matches, and many weak ones (a ramp,
 // grain) scattered by pixels. The weak ones must not set how far a tile may
-// lie from the fit: they would all count, and pull the map with them.
-TEST(fit_model, weak_matches_scattered_by_pixels_do_not_pull_the_fit_from_the_sharp_ones)
+// lie from the fit: they would all count, and pull the map with them. Weak
+// ones within a pixel (records a little unlike) still count, and so do all
+// where too few are sharp.
+TEST(fit_model, the_sharp_matches_set_how_far_a_tile_may_lie_from_the_fit)
 {
     const size frame{3000, 2400};
     const affine_map planted = rotated_scaled(0.2, 1.002, {5, -3}, {1500, 1200});
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<point_pair> pairs;
-    for (int k = 0; k < 60; ++k) {
-        const point_d from{100 + 2800 * unit(random), 100 + 2200 * unit(random)};
-        const bool sharp = k % 5 < 2;  // 24 sharp, 36 weak
-        const double off = sharp ? 0.05 * unit(random) : 1 + 5 * unit(random), way = 6.283185307 * unit(random);
-        const point_d to = planted(from);
-        pairs.push_back({from, {to.x + off * std::cos(way), to.y + off * std::sin(way)}, sharp});
-    }
-    const auto fit = fit_model(model_kind::similarity, pairs, frame);
-    ASSERT_TRUE(fit);
-    for (const point_d p : {point_d{0, 0}, point_d{2999, 0}, point_d{0, 2399}, point_d{2999, 2399}}) {
-        const point_d got = fit->map(p), want = planted(p);
-        EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y), 0.1) << p.x << "," << p.y;
+    const struct {
+        int sharp, weak;
+        double weak_from, weak_to;  // how far weak matches lie from the truth, pixels
+        double most_off;            // the fit's largest error at the frame's corners, pixels
+        int least_counted;
+    } cases[] = {{24, 36, 1.2, 6, 0.1, 24}, {24, 36, 0.15, 0.6, 0.3, 55}, {5, 36, 0.5, 2, 0.6, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sharp) + " sharp, weak up to " + std::to_string(c.weak_to) + " px");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<point_pair> pairs;
+        for (int k = 0; k < c.sharp + c.weak; ++k) {
+            const point_d from{100 + 2800 * unit(random), 100 + 2200 * unit(random)};
+            const bool sharp = k < c.sharp;
+            const double off = sharp ? 0.05 * unit(random) : c.weak_from + (c.weak_to - c.weak_from) * unit(random);
+            const double way = 6.283185307 * unit(random);
+            const point_d to = planted(from);
+            pairs.push_back({from, {to.x + off * std::cos(way), to.y + off * std::sin(way)}, sharp});
+        }
+        const auto fit = fit_model(model_kind::similarity, pairs, frame);
+        ASSERT_TRUE(fit);
+        EXPECT_GE(fit->inliers, c.least_counted);
+        for (const point_d p : {point_d{0, 0}, point_d{2999, 0}, point_d{0, 2399}, point_d{2999, 2399}}) {
+            const point_d got = fit->map(p), want = planted(p);
+            EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y), c.most_off) << p.x << "," << p.y;
+        }
     }
 }
 
+// Blank pixels of a float file (NaN, as FITS writes them) are left out, not
+// spread: the shift is found from the rest.
 TEST(register_frames, blank_float_pixels_are_left_out)
 {
     const scene s(9);
