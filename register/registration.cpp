@@ -32,11 +32,10 @@ constexpr double residual_limit = 0.5;
 // at 8 none, while catching a 1.4 px miss that 16 let through.
 constexpr double field_significance = 8;
 
-// Above this share of the output beyond a quarter of the frame from every tile
-// used, the residual speaks for too little of the output to be trusted. Good
-// plates of the study reach a fifth (smooth sky, wide borders); a plate whose
-// tiles sat in the middle two thirds and whose warp went unseen beyond them
-// reached 27 %.
+// Above this share of the output beyond the tiles' reach, the residual speaks
+// for too little of the output to be trusted. Set on the study's tuning
+// plates: good ones reached a fifth (smooth sky, wide borders), and a plate
+// with no sure tile in its right third, whose warp went unseen there, 27 %.
 constexpr double unmeasured_limit = 0.25;
 
 // A frame's levels: the frame itself, read in place, then halved levels
@@ -719,8 +718,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         const unmeasured_share far = far_from_tiles(found.used_at, r.output_area, frame);
         if (far.share > unmeasured_limit)
             r.why.push_back(std::string(channel_name(c)) + ": " + std::to_string(int(std::lround(far.share * 100))) +
-                            " % of the output lies more than " +
-                            std::to_string(int(std::lround(tiles_reach(frame)))) +
+                            " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                             " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                             " px): the map there is carried from the tiles, unmeasured");
         if (!found.field || options.integer) continue;
