@@ -247,14 +247,14 @@ std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pa
         for (std::size_t i = 0; i < r.size(); ++i)
             if (w[i] > 0) (pairs[i].sharp ? kept_sharp : kept).push_back(r[i]);
         kept.insert(kept.end(), kept_sharp.begin(), kept_sharp.end());
-        double cut = 4.685 * std::max(0.05, median_of(kept) / 0.6745);
+        auto cut_of = [](const std::vector<double>& v) { return 4.685 * std::max(0.05, median_of(v) / 0.6745); };
+        double cut = cut_of(kept);
         // On a smooth scene the weak matches (a ramp, grain) scatter by pixels and
         // a cut they set keeps every one of them: where eight or more sharp pairs
         // count, the cut is theirs, but never under a pixel, so that weak matches
         // of records that differ a little in content (a tenth of a pixel or two
         // off) still count.
-        if (kept_sharp.size() >= 8)
-            cut = std::min(cut, std::max(4.685 * std::max(0.05, median_of(kept_sharp) / 0.6745), 1.0));
+        if (kept_sharp.size() >= 8) cut = std::min(cut, std::max(cut_of(kept_sharp), 1.0));
         for (std::size_t i = 0; i < r.size(); ++i) {
             const double t = r[i] / cut;
             w[i] = t < 1 ? (1 - t * t) * (1 - t * t) : 0;

@@ -26,10 +26,10 @@ constexpr double residual_limit = 0.5;
 // The F statistic above which a local field fitted to a map's tiles departs
 // from the map for a reason (the same test as the model choice's, less strict:
 // it only decides whether to look beyond the tiles; a local map is its own
-// field and is not tested). Colour records that
-// differ in content give fields well above the textbook levels (3 or so), so
-// it was set on the study's plates: at 4 it flagged 5 of 27 good small plates,
-// at 8 none, while catching a 1.4 px miss that 16 let through.
+// field and is not tested). Colour records that differ in content give fields
+// well above the textbook levels (3 or so), so it was set on the study's
+// plates: at 4 it flagged 5 of 27 good small plates, at 8 none, while catching
+// a 1.4 px miss that 16 let through.
 constexpr double field_significance = 8;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
