@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorv::reg {
 namespace {
@@ -30,6 +31,55 @@ struct correlator {
         n = int(a.size());
     }
 };
+
+// The sums of a square patch's values and of their squares over any square
+// window of it, each from four reads of its summed areas.
+class window_sums {
+public:
+    void of(const std::vector<float>& v, int side)
+    {
+        side_ = side + 1;
+        sum_.assign(std::size_t(side_) * side_, 0);
+        squares_.assign(sum_.size(), 0);
+        for (int y = 0; y < side; ++y) {
+            double line = 0, line_squares = 0;
+            for (int x = 0; x < side; ++x) {
+                const double value = v[std::size_t(y) * side + std::size_t(x)];
+                line += value, line_squares += value * value;
+                sum_[at(x + 1, y + 1)] = sum_[at(x + 1, y)] + line;
+                squares_[at(x + 1, y + 1)] = squares_[at(x + 1, y)] + line_squares;
+            }
+        }
+    }
+    // Over the window of `t` a side whose top left value is (left, top).
+    [[nodiscard]] std::pair<double, double> over(int left, int top, int t) const
+    {
+        auto box = [&](const std::vector<double>& s) {
+            return s[at(left + t, top + t)] - s[at(left, top + t)] - s[at(left + t, top)] + s[at(left, top)];
+        };
+        return {box(sum_), box(squares_)};
+    }
+
+private:
+    [[nodiscard]] std::size_t at(int x, int y) const { return std::size_t(y) * side_ + std::size_t(x); }
+    int side_ = 0;
+    std::vector<double> sum_, squares_;
+};
+
+// The sum of the products of two runs of n values: in eight single-precision
+// lanes the compiler turns into vector instructions (a row of a tile is short
+// enough for single precision), then added up in double.
+double row_product(const float* a, const float* b, int n)
+{
+    float lanes[8] = {};
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int l = 0; l < 8; ++l) lanes[l] += a[x + l] * b[x + l];
+    double sum = 0;
+    for (; x < n; ++x) sum += double(a[x]) * b[x];
+    for (const float l : lanes) sum += l;
+    return sum;
+}
 
 // The magnitude of the Sobel gradient at (x, y), which has neighbours all round.
 float sobel(const level_view& level, int x, int y)
@@ -92,6 +142,7 @@ tile_survey survey_tiles(const tile_request& q)
     const level_view& ref = q.reference;
     std::vector<float> a(std::size_t(t) * t), patch(std::size_t(side) * side), g(std::size_t(side) * side);
     std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
+    window_sums sums;
 
     // Where the tiles are evidence (counted, their residual read), no closer than
     // half their size: on a small frame, fewer of them, each its own
@@ -147,16 +198,18 @@ tile_survey survey_tiles(const tile_request& q)
                     g[std::size_t(y) * side + std::size_t(x)] = std::sqrt(gx * gx + gy * gy);
                 }
 
-            // Pearson's coefficient at every shift within the reach.
+            // Pearson's coefficient at every shift within the reach: the channel's sums
+            // over each shifted window from its summed areas, the products row by row.
+            sums.of(g, side);
             int best = -1;
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx) {
-                    double sb = 0, sbb = 0, sab = 0;
-                    for (int y = 0; y < t; ++y) {
-                        const float* b = g.data() + std::size_t(y + r + 1 + dy) * side + std::size_t(r + 1 + dx);
-                        const float* av = a.data() + std::size_t(y) * t;
-                        for (int x = 0; x < t; ++x) sb += b[x], sbb += double(b[x]) * b[x], sab += double(av[x]) * b[x];
-                    }
+                    const int left = r + 1 + dx, top = r + 1 + dy;
+                    double sab = 0;
+                    for (int y = 0; y < t; ++y)
+                        sab += row_product(a.data() + std::size_t(y) * t,
+                                           g.data() + std::size_t(y + top) * side + std::size_t(left), t);
+                    const auto [sb, sbb] = sums.over(left, top, t);
                     const double var_b = sbb - sb * sb / k.n;
                     const double score = var_b > 1e-12 ? (sab - k.sa * sb / k.n) / std::sqrt(var_a * var_b) : -1;
                     const std::size_t at = std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r);
