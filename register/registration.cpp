@@ -171,7 +171,7 @@ public:
         // too little at full resolution): every model fitted to one survey there, the chosen
         // one refitted to a survey made with it, then the residual measured after it.
         const int level = finest_agreeing_level();
-        const tile_survey first = survey({level, 12, tile_size(level, 32), 4});
+        const tile_survey first = survey({level, 12, final_tile(level), 4});
         model_kind model = choose_model(first);
         if (!refit(first, model)) {
             model = model_kind::translation;  // too few tiles for more
@@ -180,7 +180,7 @@ public:
                 return out;
             }
         }
-        const tile_survey second = survey({level, 12, tile_size(level, 32), 3});
+        const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
         auto fit = fit_model(model, pairs_of(second), frame_);
         if (fit && fit->inliers < least_inliers(model))
@@ -204,7 +204,7 @@ public:
         }
         if (options_.integer) round_translation();
         out.tried = second.tried;
-        const tile_survey last = survey({level, 12, tile_size(level, 32), 3});  // the same tiles as `second`
+        const tile_survey last = survey({level, 12, final_tile(level), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
         // between records (a coloured object) correlate less and shift for that reason alone.
         for (const double least : {sharp_correlation, 0.5}) {
@@ -284,6 +284,15 @@ private:
         std::optional<fit_result> fit = fit_model(wanted, pairs, frame_);
         if (!fit) fit = fit_model(model_kind::translation, pairs, frame_);
         if (fit) map_ = fit->map;
+    }
+
+    // The final tiles' size on `level`: 32 level pixels, and on a large frame's
+    // finest levels about a 48th of its longer side (64 pixels on a 3000-pixel
+    // plate): their shifts are as many, each from more detail.
+    int final_tile(int level) const
+    {
+        const int share = std::max(frame_.width, frame_.height) / 48 >> level;
+        return tile_size(level, std::clamp(share, 32, 64));
     }
 
     // Tiles of `most` level pixels, smaller on a small frame (a quarter of its
