@@ -237,26 +237,45 @@ private:
             map_.global.m = {1, 0, level_shift.x * f, 0, 1, level_shift.y * f};
         };
         place(s.shift);
-        out.ambiguous = s.rival > s.correlation - 0.05;
-        if (out.ambiguous && top >= 1) {
-            // Places that fit the coarse level almost alike (or a colour record
-            // unlike the reference's there) are told apart on the next level: the
-            // place around which many more of its tiles find a match, and one
-            // shift that they agree on, wins.
-            const pass next{top - 1, 8, 24, 4, false};
-            std::vector<std::size_t> found;
-            for (const coarse_shift::peak& p : s.peaks) {
-                place(p.shift);
-                const auto agreed = fit_model(model_kind::translation, pairs_of(survey(next)), frame_);
-                found.push_back(agreed ? std::size_t(agreed->inliers) : 0);
-            }
-            const std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
-            std::size_t runner_up = 0;
-            for (std::size_t k = 0; k < found.size(); ++k)
-                if (k != winner) runner_up = std::max(runner_up, found[k]);
-            place(s.peaks[winner].shift);
-            out.ambiguous = found[winner] < 8 || found[winner] < 2 * runner_up;
+        if (top < 1) {
+            out.ambiguous = s.rival > s.correlation - 0.05;
+            return true;
         }
+        // Each place the coarse level found is checked on the next level: how
+        // many of the tiles there find a match around it and agree on one shift.
+        const pass next{top - 1, 8, 24, 4, false};
+        struct agreement {
+            std::size_t agreed = 0;
+            int tried = 0;
+        };
+        auto agreement_at = [&](point level_shift) {
+            place(level_shift);
+            const tile_survey tiles = survey(next);
+            const auto fit = fit_model(model_kind::translation, pairs_of(tiles), frame_);
+            return agreement{fit ? std::size_t(fit->inliers) : 0, tiles.tried};
+        };
+        const bool close_rival = s.rival > s.correlation - 0.05;
+        const agreement best = agreement_at(s.shift);
+        const bool unconfirmed = best.agreed < std::size_t(std::max(8, best.tried / 4));
+        out.ambiguous = close_rival;
+        if (!close_rival && !unconfirmed) {
+            place(s.shift);
+            return true;
+        }
+        // Places that fit the coarse level almost alike (or a colour record
+        // unlike the reference's there), or a best place few tiles confirm
+        // (dust on the scanner's glass or a scratch common to all frames lies
+        // still and can outscore the picture on a coarse level), are told apart
+        // on the next level: the place around which many more tiles agree wins.
+        std::vector<std::size_t> found{best.agreed};
+        for (std::size_t k = 1; k < s.peaks.size(); ++k) found.push_back(agreement_at(s.peaks[k].shift).agreed);
+        const std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
+        std::size_t runner_up = 0;
+        for (std::size_t k = 0; k < found.size(); ++k)
+            if (k != winner) runner_up = std::max(runner_up, found[k]);
+        place(s.peaks[winner].shift);
+        // The best place kept for want of a better one is no more doubtful than before.
+        if (close_rival || winner != 0) out.ambiguous = found[winner] < 8 || found[winner] < 2 * runner_up;
         return true;
     }
 

@@ -291,5 +291,35 @@ TEST(register_frames, a_repeating_scene_is_registered_right_or_flagged)
     }
 }
 
+// Dust on the scanner's glass lies still in every frame while the picture
+// moves: on the coarse level its specks outscore the picture and put the best
+// fit at no shift (before, 49 px off). The next level's tiles, none of which
+// find a match there, overrule it for the place most of them agree on.
+TEST(register_frames, specks_that_lie_still_in_every_frame_do_not_decide_the_shift)
+{
+    const size d{640, 520};
+    const scene s(3);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(40, 600), down(40, 480);
+    std::vector<point_d> specks;
+    for (int k = 0; k < 25; ++k) specks.push_back({across(random), down(random)});
+    auto with_dust = [&](plane<float> p) {
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x)
+                for (const point_d& c : specks)
+                    p.row(y)[x] -= float(4 * std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / 72));
+        return p;
+    };
+    const affine_map red = rotated_scaled(0, 1, {41.3, 26.6}, {}), blue = rotated_scaled(0, 1, {-38.2, -29.5}, {});
+    per_channel<plane<float>> frames;
+    frames[channel::green] = with_dust(frame_of(s, d, {}));
+    frames[channel::red] = with_dust(frame_of(s, d, red));
+    frames[channel::blue] = with_dust(frame_of(s, d, blue));
+    const registration r = register_frames(frames, {});
+    EXPECT_LT(worst_error(r, channel::red, red), 0.5);
+    EXPECT_LT(worst_error(r, channel::blue, blue), 0.5);
+    EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
+}
+
 }  // namespace
 }  // namespace zorv::reg
