@@ -137,6 +137,19 @@ TEST(PlateStudy, AnOutputMostlyFarFromItsTilesIsSuspect)
     }
 }
 
+// Known silent miss, left for the next change (this test fails today): heavy
+// grain drawn with 12000 leaves a small plate's tiles only on its second
+// level, 16 of them; they show a record's rotation and scale (0.15-0.2 degrees
+// and %) at about half their size, so a translation is kept and a corner is 1.16 px
+// off, while the residual at the tiles (p95 0.41 px) and a similarity fitted to
+// the same tiles (0.49 px away at worst) stay under every limit.
+TEST(PlateStudy, DISABLED_AGrainyPlatesRotationIsRightOrSuspect)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const auto [r, e] = registered(reseeded(study_case(cases, "grain-heavy"), 12000));
+    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+}
+
 TEST(PlateStudy, UnusablePlatesAreSuspect)
 {
     for (const named_unusable& u : unusable_cases()) {
