@@ -138,8 +138,8 @@ TEST(PlateStudy, AnOutputMostlyFarFromItsTilesIsSuspect)
 }
 
 // Known silent miss, left for the next change (this test fails today): heavy
-// grain drawn with 12000 leaves a small plate's tiles only on its second
-// level, 16 of them; they show a record's rotation and scale (0.15-0.2 degrees
+// grain drawn with 12000 leaves a small plate's sure tiles only at a quarter
+// of its resolution, 16 of them; they show a record's rotation and scale (0.15-0.2 degrees
 // and %) at about half their size, so a translation is kept and a corner is 1.16 px
 // off, while the residual at the tiles (p95 0.41 px) and a similarity fitted to
 // the same tiles (0.49 px away at worst) stay under every limit.
