@@ -269,12 +269,14 @@ private:
         // on the next level: the place around which many more tiles agree wins.
         std::vector<std::size_t> found{best.agreed};
         for (std::size_t k = 1; k < s.peaks.size(); ++k) found.push_back(agreement_at(s.peaks[k].shift).agreed);
-        const std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
+        std::size_t winner = std::size_t(std::max_element(found.begin(), found.end()) - found.begin());
+        // Without a close rival the best place yields only to one that at least 8
+        // tiles and twice as many confirm; kept, it is no more doubtful than before.
+        if (!close_rival && found[winner] < std::max<std::size_t>(8, 2 * found[0])) winner = 0;
         std::size_t runner_up = 0;
         for (std::size_t k = 0; k < found.size(); ++k)
             if (k != winner) runner_up = std::max(runner_up, found[k]);
         place(s.peaks[winner].shift);
-        // The best place kept for want of a better one is no more doubtful than before.
         if (close_rival || winner != 0) out.ambiguous = found[winner] < 8 || found[winner] < 2 * runner_up;
         return true;
     }
@@ -306,7 +308,7 @@ private:
     }
 
     // The final tiles' size on `level`: 32 level pixels, and on a large frame's
-    // finest levels about a 48th of its longer side (64 pixels on a 3000-pixel
+    // finest levels about a 48th of its longer side (62 pixels on a 3000-pixel
     // plate): their shifts are as many, each from more detail.
     int final_tile(int level) const
     {

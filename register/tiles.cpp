@@ -177,6 +177,10 @@ tile_survey survey_tiles(const tile_request& q)
             k.set_a(a);
             const double var_a = k.saa - k.sa * k.sa / k.n;
             if (var_a <= 1e-9 * k.n) continue;
+            // The tile about its mean: the products below then need no large sum taken
+            // off them, which single precision could not carry on a nearly flat window.
+            const float mean_a = float(k.sa / k.n);
+            for (float& v : a) v -= mean_a;
 
             // The channel's pixels where the map puts the tile and its surroundings, then their gradient.
             // The map is read at each row's ends and followed linearly between: exact for the global
@@ -211,7 +215,8 @@ tile_survey survey_tiles(const tile_request& q)
                                            g.data() + std::size_t(y + top) * side + std::size_t(left), t);
                     const auto [sb, sbb] = sums.over(left, top, t);
                     const double var_b = sbb - sb * sb / k.n;
-                    const double score = var_b > 1e-12 ? (sab - k.sa * sb / k.n) / std::sqrt(var_a * var_b) : -1;
+                    // The covariance is sab alone: the tile's values sum to nothing.
+                    const double score = var_b > 1e-9 * k.n ? sab / std::sqrt(var_a * var_b) : -1;
                     const std::size_t at = std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r);
                     scores[at] = score;
                     if (best < 0 || score > scores[std::size_t(best)]) best = int(at);
