@@ -98,13 +98,47 @@ double extra_fit_significance(double simple_squares, int simple_unknowns, double
            (wide_squares / (2 * n - wide_unknowns));
 }
 
-// A length in pixels as the reasons give it: two decimals.
-std::string pixels(double v)
+// Where among some points (reference frame pixels) two maps lie farthest
+// apart, and how far, pixels.
+struct departure {
+    double distance = 0;
+    point_d at;
+};
+
+departure largest_departure(const fitted_map& a, const fitted_map& b, const std::vector<point_d>& points)
+{
+    departure most;
+    for (const point_d& p : points) {
+        const point_d u = a(p), v = b(p);
+        if (const double d = std::hypot(u.x - v.x, u.y - v.y); d > most.distance) most = {d, p};
+    }
+    return most;
+}
+
+// The centres of a rectangle's corner pixels: over the rectangle, two global
+// maps lie farthest apart at one of them (their difference is affine).
+std::vector<point_d> corners_of(const rect& area)
+{
+    const double right = area.right - 1, bottom = area.bottom - 1;
+    return {
+        {double(area.left), double(area.top)}, {right, double(area.top)}, {double(area.left), bottom}, {right, bottom}};
+}
+
+// A wider global model than the one chosen for a channel, and the F
+// statistic of its extra unknowns over the chosen one's.
+struct rival_model {
+    fitted_map map;
+    double significance = 0;
+};
+
+// A figure as the reasons give it: a length in pixels with two decimals, a statistic with one.
+std::string with_decimals(double v, int decimals)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
 }
+std::string pixels(double v) { return with_decimals(v, 2); }
 
 // What one channel's registration found.
 struct channel_result {
@@ -113,9 +147,10 @@ struct channel_result {
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
-    double beyond_model = 0;          // how far a local field fitted to the same tiles departs from the model, pixels
-    std::vector<point_d> used_at;     // the centres of the tiles the map was fitted on, reference frame pixels
-    std::optional<fitted_map> field;  // a local field fitted to those tiles (the map itself when it is one)
+    double beyond_model = 0;           // how far a local field fitted to the same tiles departs from the model, pixels
+    std::vector<point_d> used_at;      // the centres of the tiles the map was fitted on, reference frame pixels
+    std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
+    std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
 };
 
 // The corners of a frame (its outer quarters each way) that no point falls in.
@@ -172,7 +207,8 @@ public:
         // one refitted to a survey made with it, then the residual measured after it.
         const int level = finest_agreeing_level();
         const tile_survey first = survey({level, 12, final_tile(level), 4});
-        model_kind model = choose_model(first);
+        const model_choice choice = choose_model(first);
+        model_kind model = choice.model;
         if (!refit(first, model)) {
             model = model_kind::translation;  // too few tiles for more
             if (!refit(first, model)) {
@@ -198,11 +234,15 @@ public:
             const std::vector<point_pair> pairs = pairs_of(second);
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
-            out.beyond_model = departure_of_local_field(local, used);
+            // Tiles surveyed again around the chosen model's predictions lean toward
+            // them and can show less of a field than those the model was chosen on.
+            out.beyond_model = std::max(departure_of_local_field(local, used),
+                                        map_.model == choice.model ? choice.local_departure : 0.0);
             out.used_at = used;
             out.field = local_field_on(local, pairs);
         }
         if (options_.integer) round_translation();
+        if (map_.model == choice.model) out.rival = choice.rival;
         out.tried = second.tried;
         const tile_survey last = survey({level, 12, final_tile(level), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
@@ -301,7 +341,8 @@ private:
     {
         const tile_survey s = survey(p);
         const std::vector<point_pair> pairs = pairs_of(s);
-        const model_kind wanted = affine_only ? std::min(model_kind::affine, choose_model(s)) : choose_model(s);
+        const model_kind chosen = choose_model(s).model;
+        const model_kind wanted = affine_only ? std::min(model_kind::affine, chosen) : chosen;
         std::optional<fit_result> fit = fit_model(wanted, pairs, frame_);
         if (!fit) fit = fit_model(model_kind::translation, pairs, frame_);
         if (fit) map_ = fit->map;
@@ -348,10 +389,25 @@ private:
     // patches a flexible model would follow. Each model's residual is taken over the same tiles (those the local
     // model keeps), as a deviation per degree of freedom, so that a model with
     // more parameters gains nothing by fitting noise: sqrt(Σ r² / (2n - p)).
-    model_kind choose_model(const tile_survey& s) const
+    struct model_choice {
+        model_kind model = model_kind::translation;
+        // Of the wider global models that fit the tiles significantly better than
+        // the chosen one (F above 4: about the 1-3 % level for their extra unknowns
+        // at the numbers of tiles here) though not enough to be chosen, the one
+        // whose fit departs most from the chosen one's at the frame's corners.
+        // Few or imprecise tiles (grain on a small plate) can leave a rotation
+        // too faint to choose and still a pixel at the corners: where its map
+        // departs that far over the output, the result is in doubt.
+        std::optional<rival_model> rival;
+        // How far a local field that fits the tiles significantly better
+        // (field_significance) departs from the chosen model at them, pixels.
+        double local_departure = 0;
+    };
+
+    model_choice choose_model(const tile_survey& s) const
     {
-        if (options_.model) return *options_.model;
-        if (options_.integer) return model_kind::translation;
+        if (options_.model) return {*options_.model, std::nullopt};
+        if (options_.integer) return {model_kind::translation, std::nullopt};
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
@@ -360,7 +416,7 @@ private:
         std::vector<std::optional<fit_result>> fits;
         for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
-        if (!widest) return model_kind::translation;
+        if (!widest) return {model_kind::translation, std::nullopt};
         std::vector<double> deviation(fits.size(), 1e300), squares(fits.size(), 0);
         double best = 1e300;
         const int n = int(std::count(widest->inlier.begin(), widest->inlier.end(), true));
@@ -400,10 +456,33 @@ private:
             return false;
         };
         // A model fitted on fewer tiles than it is trusted on is never chosen.
-        for (std::size_t k = 0; k < fits.size(); ++k)
-            if (deviation[k] <= best * 1.5 + 0.02 && fits[k]->inliers >= least_inliers(order[k]) && !outdone(k))
-                return order[k];
-        return model_kind::translation;
+        std::size_t chosen = 0;
+        while (chosen < fits.size() && !(deviation[chosen] <= best * 1.5 + 0.02 &&
+                                         fits[chosen]->inliers >= least_inliers(order[chosen]) && !outdone(chosen)))
+            ++chosen;
+        if (chosen == fits.size()) return {model_kind::translation, std::nullopt};
+        model_choice choice{order[chosen], std::nullopt};
+        double departs = 0;
+        for (std::size_t wide = chosen + 1; wide < fits.size() && order[wide] != model_kind::local; ++wide) {
+            if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide])) continue;
+            const double f =
+                extra_fit_significance(squares[chosen], parameters[chosen], squares[wide], parameters[wide], n);
+            const double d =
+                largest_departure(fits[chosen]->map, fits[wide]->map, corners_of({0, 0, frame_.width, frame_.height}))
+                    .distance;
+            if (f > 4 && d > departs) departs = d, choice.rival = rival_model{fits[wide]->map, f};
+        }
+        const std::optional<fit_result>& local = fits.back();
+        if (order[chosen] != model_kind::local && local && deviation.back() < 1e300 &&
+            local->inliers >= least_inliers(model_kind::local) &&
+            extra_fit_significance(squares[chosen], parameters[chosen], squares.back(), unknowns_of(model_kind::local),
+                                   n) > field_significance) {
+            std::vector<point_d> tiles;
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                if (widest->inlier[i]) tiles.push_back(pairs[i].from);
+            choice.local_departure = largest_departure(fits[chosen]->map, local->map, tiles).distance;
+        }
+        return choice;
     }
 
     // A simpler model can leave a warp that no single tile's residual shows
@@ -751,6 +830,16 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                             " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                             " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                             " px): the map there is carried from the tiles, unmeasured");
+        if (found.rival) {
+            const departure d = largest_departure(found.map, found.rival->map, corners_of(r.output_area));
+            const std::string wider = model_name(found.rival->map.model);
+            if (d.distance > residual_limit)
+                r.why.push_back(std::string(channel_name(c)) + (wider == "affine" ? ": an " : ": a ") + wider +
+                                " model fits the tiles better (F " + with_decimals(found.rival->significance, 1) +
+                                ") and lies " + pixels(d.distance) + " px from the " + model_name(found.map.model) +
+                                " at the output's " + part_of(r.output_area, d.at) + " corner (try --model " + wider +
+                                ")");
+        }
         if (!found.field || options.integer) continue;
         const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, r.output_area, frame);
         if (d.off > residual_limit)

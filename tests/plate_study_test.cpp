@@ -120,34 +120,42 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
         }
 }
 
-// Every defect at once leaves no sure tile in the right third of this plate
-// (smooth hills, a scratch, a dark border): its right edge lies 350 px from
-// the nearest tile, and the map carried there was 2.7 px off with nothing
-// said, neither the residual nor the field the tiles show could see it. The
-// share of the output no tile speaks for says so.
-TEST(PlateStudy, AnOutputMostlyFarFromItsTilesIsSuspect)
-{
-    const std::vector<named_case> cases = study_cases(small_frame_px);
-    const auto [r, e] = registered(reseeded(study_case(cases, "defects-warp-tuned"), 1000));
-    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
-    if (e.max_over_grid > 1) {
-        EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(), [](const std::string& w) {
-            return w.find("of the output lies more than") != std::string::npos;
-        }));
-    }
-}
+// Plates each once off by more than a pixel with nothing said, and the reason
+// that now says so.
+struct once_missed {
+    const char* name;
+    std::uint64_t drawn_with;
+    const char* reason;  // a part of the reason's text
+    const char* why;     // what went unseen
+};
 
-// Known silent miss, left for the next change (this test fails today): heavy
-// grain drawn with 12000 leaves a small plate's sure tiles only at a quarter
-// of its resolution, 16 of them; they show a record's rotation and scale (0.15-0.2 degrees
-// and %) at about half their size, so a translation is kept and a corner is 1.16 px
-// off, while the residual at the tiles (p95 0.41 px) and a similarity fitted to
-// the same tiles (0.49 px away at worst) stay under every limit.
-TEST(PlateStudy, DISABLED_AGrainyPlatesRotationIsRightOrSuspect)
+const once_missed missed_plates[] = {
+    {"defects-warp-tuned", 1000, "of the output lies more than",
+     "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
+     "right edge lies 350 px from the nearest tile, and the map carried there was 2.7 px off, which neither the "
+     "residual nor the field the tiles show could see"},
+    {"grain-heavy", 12000, "model fits the tiles better",
+     "heavy grain leaves sure tiles only at a quarter of the resolution, 16 of them: too few and too imprecise "
+     "to choose a record's rotation (0.15 degrees, 1.16 px at a corner) over a translation, while the residual "
+     "at the tiles stays under its limit"},
+    {"all-defects-warp", 15000, "a local field departs",
+     "a warp of 1.5 px under every defect: the field the model was chosen on departs 0.59 px from it at a tile, "
+     "but the tiles surveyed again around the model's predictions lean toward them and show only 0.498 px; a "
+     "corner was 2.0 px off"},
+};
+
+TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
-    const auto [r, e] = registered(reseeded(study_case(cases, "grain-heavy"), 12000));
-    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+    for (const once_missed& m : missed_plates) {
+        SCOPED_TRACE(std::string(m.name) + " drawn with " + std::to_string(m.drawn_with) + ": " + m.why);
+        const auto [r, e] = registered(reseeded(study_case(cases, m.name), m.drawn_with));
+        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+        if (e.max_over_grid > 1) {
+            EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(),
+                                    [&](const std::string& w) { return w.find(m.reason) != std::string::npos; }));
+        }
+    }
 }
 
 TEST(PlateStudy, UnusablePlatesAreSuspect)
