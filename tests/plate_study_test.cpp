@@ -158,6 +158,18 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
     }
 }
 
+// Known silent miss, left for a later change (this test fails today): the
+// plate with every transform term at its largest and every defect, drawn with
+// 17000, keeps 21 and 29 sure tiles on a small plate: too few to fit a local
+// field on (40), so its 2 px warp is seen by nothing but the residual of the
+// affine map at the tiles (p95 0.48 px), and a corner is 3.0 px off.
+TEST(PlateStudy, DISABLED_TheWorstPlateWithFewTilesIsRightOrSuspect)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const auto [r, e] = registered(reseeded(study_case(cases, "worst"), 17000));
+    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+}
+
 TEST(PlateStudy, UnusablePlatesAreSuspect)
 {
     for (const named_unusable& u : unusable_cases()) {
