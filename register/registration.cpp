@@ -31,6 +31,12 @@ constexpr double residual_limit = 0.5;
 // plates: at 4 it flagged 5 of 27 good small plates, at 8 none, while catching
 // a 1.4 px miss that 16 let through.
 constexpr double field_significance = 8;
+// The F statistic above which a wider global model fits a map's tiles better
+// for a reason, though not enough to be chosen (16 and half a pixel at a
+// tile): about the 1-3 % level for its extra unknowns at the numbers of tiles
+// here. On the study's tuning plates it made no good plate suspect that was
+// not suspect already, and a grainy plate's 1.16 px miss had F 5.5 and 6.3.
+constexpr double rival_significance = 4;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning
@@ -147,8 +153,8 @@ struct channel_result {
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
-    double beyond_model = 0;           // how far a local field fitted to the same tiles departs from the model, pixels
-    std::vector<point_d> used_at;      // the centres of the tiles the map was fitted on, reference frame pixels
+    double beyond_model = 0;       // how far a local field fitted to the tiles departs from the model at them, pixels
+    std::vector<point_d> used_at;  // the centres of the tiles the map was fitted on, reference frame pixels
     std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
 };
@@ -242,7 +248,10 @@ public:
             out.field = local_field_on(local, pairs);
         }
         if (options_.integer) round_translation();
-        if (map_.model == choice.model) out.rival = choice.rival;
+        if (map_.model == choice.model)
+            out.rival = choice.rival;
+        else if (map_.model < choice.model)
+            out.rival = choice.chosen_fit;  // too few tiles trusted the model chosen
         out.tried = second.tried;
         const tile_survey last = survey({level, 12, final_tile(level), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
@@ -383,31 +392,37 @@ private:
         return true;
     }
 
-    // The simplest model whose residual is not significantly above the best's
-    // (within half as much again, and 0.02 px): colour records differ in
-    // content, which biases tile shifts by a tenth of a pixel or two in
-    // patches a flexible model would follow. Each model's residual is taken over the same tiles (those the local
-    // model keeps), as a deviation per degree of freedom, so that a model with
-    // more parameters gains nothing by fitting noise: sqrt(Σ r² / (2n - p)).
     struct model_choice {
-        model_kind model = model_kind::translation;
+        explicit model_choice(model_kind m) : model(m) {}
+        model_kind model;
+        // The chosen model's own fit, and its F over a translation, where it is
+        // a wider global model: should too few tiles of the next survey trust
+        // it, the translation kept is in doubt as far as this map lies from it.
+        std::optional<rival_model> chosen_fit;
         // Of the wider global models that fit the tiles significantly better than
-        // the chosen one (F above 4: about the 1-3 % level for their extra unknowns
-        // at the numbers of tiles here) though not enough to be chosen, the one
-        // whose fit departs most from the chosen one's at the frame's corners.
-        // Few or imprecise tiles (grain on a small plate) can leave a rotation
-        // too faint to choose and still a pixel at the corners: where its map
-        // departs that far over the output, the result is in doubt.
+        // the chosen one (rival_significance) though not enough to be chosen, the
+        // one whose fit departs most from the chosen one's at the frame's corners.
+        // Few or imprecise tiles (grain on a small plate) can leave a rotation too
+        // faint to choose that still moves the corners by more than the residual
+        // limit: where its map lies that far from the map kept, anywhere on the
+        // output, the result is in doubt.
         std::optional<rival_model> rival;
         // How far a local field that fits the tiles significantly better
         // (field_significance) departs from the chosen model at them, pixels.
         double local_departure = 0;
     };
 
+    // The simplest model whose residual is not significantly above the best's
+    // (within half as much again, and 0.02 px): colour records differ in
+    // content, which biases tile shifts by a tenth of a pixel or two in
+    // patches a flexible model would follow. Each model's residual is taken over the same tiles (those the local
+    // model keeps), as a deviation per degree of freedom, so that a model with
+    // more parameters gains nothing by fitting noise: sqrt(Σ r² / (2n - p)).
+
     model_choice choose_model(const tile_survey& s) const
     {
-        if (options_.model) return {*options_.model, std::nullopt};
-        if (options_.integer) return {model_kind::translation, std::nullopt};
+        if (options_.model) return model_choice(*options_.model);
+        if (options_.integer) return model_choice(model_kind::translation);
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind order[] = {model_kind::translation, model_kind::similarity, model_kind::affine,
                                     model_kind::local};
@@ -416,7 +431,7 @@ private:
         std::vector<std::optional<fit_result>> fits;
         for (const model_kind m : order) fits.push_back(fit_model(m, pairs, frame_));
         const std::optional<fit_result>& widest = fits.back() ? fits.back() : fits[2] ? fits[2] : fits[0];
-        if (!widest) return {model_kind::translation, std::nullopt};
+        if (!widest) return model_choice(model_kind::translation);
         std::vector<double> deviation(fits.size(), 1e300), squares(fits.size(), 0);
         double best = 1e300;
         const int n = int(std::count(widest->inlier.begin(), widest->inlier.end(), true));
@@ -439,49 +454,43 @@ private:
         // (F statistic of the extra parameters above 16: far beyond what the
         // tiles' noise gives at the numbers of tiles used) and moves some tile
         // more than half a pixel from it.
+        // A model is trusted on its tiles where it was fitted with as many as it needs.
+        auto trusted = [&](std::size_t k) {
+            return fits[k] && deviation[k] < 1e300 && fits[k]->inliers >= least_inliers(order[k]);
+        };
+        auto significance = [&](std::size_t simple, std::size_t wide) {
+            return extra_fit_significance(squares[simple], parameters[simple], squares[wide], parameters[wide], n);
+        };
+        std::vector<point_d> tiles;  // those every model's residual is taken over
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (widest->inlier[i]) tiles.push_back(pairs[i].from);
+        auto apart_at_tiles = [&](std::size_t a, std::size_t b) {
+            return largest_departure(fits[a]->map, fits[b]->map, tiles).distance;
+        };
         auto outdone = [&](std::size_t simple) {
-            for (std::size_t wide = simple + 1; wide < fits.size(); ++wide) {
-                if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide]))
-                    continue;
-                const double f =
-                    extra_fit_significance(squares[simple], parameters[simple], squares[wide], parameters[wide], n);
-                double apart = 0;
-                for (std::size_t i = 0; i < pairs.size(); ++i) {
-                    if (!widest->inlier[i]) continue;
-                    const point_d a = fits[simple]->map(pairs[i].from), b = fits[wide]->map(pairs[i].from);
-                    apart = std::max(apart, std::hypot(a.x - b.x, a.y - b.y));
-                }
-                if (f > 16 && apart > 0.5) return true;
-            }
+            for (std::size_t wide = simple + 1; wide < fits.size(); ++wide)
+                if (trusted(wide) && significance(simple, wide) > 16 && apart_at_tiles(simple, wide) > 0.5) return true;
             return false;
         };
         // A model fitted on fewer tiles than it is trusted on is never chosen.
         std::size_t chosen = 0;
-        while (chosen < fits.size() && !(deviation[chosen] <= best * 1.5 + 0.02 &&
-                                         fits[chosen]->inliers >= least_inliers(order[chosen]) && !outdone(chosen)))
+        while (chosen < fits.size() && !(trusted(chosen) && deviation[chosen] <= best * 1.5 + 0.02 && !outdone(chosen)))
             ++chosen;
-        if (chosen == fits.size()) return {model_kind::translation, std::nullopt};
-        model_choice choice{order[chosen], std::nullopt};
+        if (chosen == fits.size()) return model_choice(model_kind::translation);
+        model_choice choice(order[chosen]);
+        if (order[chosen] != model_kind::translation && order[chosen] != model_kind::local)
+            choice.chosen_fit = rival_model{fits[chosen]->map, significance(0, chosen)};
         double departs = 0;
+        const std::vector<point_d> frame_corners = corners_of({0, 0, frame_.width, frame_.height});
         for (std::size_t wide = chosen + 1; wide < fits.size() && order[wide] != model_kind::local; ++wide) {
-            if (!fits[wide] || deviation[wide] >= 1e300 || fits[wide]->inliers < least_inliers(order[wide])) continue;
-            const double f =
-                extra_fit_significance(squares[chosen], parameters[chosen], squares[wide], parameters[wide], n);
-            const double d =
-                largest_departure(fits[chosen]->map, fits[wide]->map, corners_of({0, 0, frame_.width, frame_.height}))
-                    .distance;
-            if (f > 4 && d > departs) departs = d, choice.rival = rival_model{fits[wide]->map, f};
+            if (!trusted(wide)) continue;
+            const double f = significance(chosen, wide);
+            const double d = largest_departure(fits[chosen]->map, fits[wide]->map, frame_corners).distance;
+            if (f > rival_significance && d > departs) departs = d, choice.rival = rival_model{fits[wide]->map, f};
         }
-        const std::optional<fit_result>& local = fits.back();
-        if (order[chosen] != model_kind::local && local && deviation.back() < 1e300 &&
-            local->inliers >= least_inliers(model_kind::local) &&
-            extra_fit_significance(squares[chosen], parameters[chosen], squares.back(), unknowns_of(model_kind::local),
-                                   n) > field_significance) {
-            std::vector<point_d> tiles;
-            for (std::size_t i = 0; i < pairs.size(); ++i)
-                if (widest->inlier[i]) tiles.push_back(pairs[i].from);
-            choice.local_departure = largest_departure(fits[chosen]->map, local->map, tiles).distance;
-        }
+        const std::size_t local = fits.size() - 1;
+        if (order[chosen] != model_kind::local && trusted(local) && significance(chosen, local) > field_significance)
+            choice.local_departure = apart_at_tiles(chosen, local);
         return choice;
     }
 
@@ -490,12 +499,7 @@ private:
     double departure_of_local_field(const std::optional<fit_result>& local, const std::vector<point_d>& used) const
     {
         if (map_.model == model_kind::local || !local || local->inliers < 40) return 0;
-        double most = 0;
-        for (const point_d& p : used) {
-            const point_d a = local->map(p), b = map_(p);
-            most = std::max(most, std::hypot(a.x - b.x, a.y - b.y));
-        }
-        return most;
+        return largest_departure(local->map, map_, used).distance;
     }
 
     // The local field the tiles themselves show: the map when it is one, else
@@ -835,10 +839,10 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             const std::string wider = model_name(found.rival->map.model);
             if (d.distance > residual_limit)
                 r.why.push_back(std::string(channel_name(c)) + (wider == "affine" ? ": an " : ": a ") + wider +
-                                " model fits the tiles better (F " + with_decimals(found.rival->significance, 1) +
+                                " model fits the tiles better (F " + with_decimals(found.rival->significance, 2) +
                                 ") and lies " + pixels(d.distance) + " px from the " + model_name(found.map.model) +
-                                " at the output's " + part_of(r.output_area, d.at) + " corner (try --model " + wider +
-                                ")");
+                                " model at the output's " + part_of(r.output_area, d.at) + " corner (try --model " +
+                                wider + ")");
         }
         if (!found.field || options.integer) continue;
         const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, r.output_area, frame);

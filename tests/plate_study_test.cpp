@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "bench/plate_study.h"
 
@@ -125,7 +126,7 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
 struct once_missed {
     const char* name;
     std::uint64_t drawn_with;
-    const char* reason;  // a part of the reason's text
+    const char* reason;  // a pattern the reason's text matches
     const char* why;     // what went unseen
 };
 
@@ -134,7 +135,9 @@ const once_missed missed_plates[] = {
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
      "right edge lies 350 px from the nearest tile, and the map carried there was 2.7 px off, which neither the "
      "residual nor the field the tiles show could see"},
-    {"grain-heavy", 12000, "model fits the tiles better",
+    {"grain-heavy", 12000,
+     R"(^red: an affine model fits the tiles better \(F [0-9.]+\) and lies [0-9.]+ px from the translation model )"
+     R"(at the output's top left corner \(try --model affine\)$)",
      "heavy grain leaves sure tiles only at a quarter of the resolution, 16 of them: too few and too imprecise "
      "to choose a record's rotation (0.15 degrees, 1.16 px at a corner) over a translation, while the residual "
      "at the tiles stays under its limit"},
@@ -153,7 +156,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
             EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(),
-                                    [&](const std::string& w) { return w.find(m.reason) != std::string::npos; }));
+                                    [&](const std::string& w) { return std::regex_search(w, std::regex(m.reason)); }));
         }
     }
 }
