@@ -58,7 +58,14 @@ level_view scaled_view(const plane<T>& frame, level_view v)
 
 level_view normalised_view(const image& frame) { return scaled_view(frame, {&frame, nullptr, 0, 1, 1}); }
 
-level_view normalised_view(const plane<std::uint16_t>& frame) { return scaled_view(frame, {nullptr, &frame, 0, 1, 1}); }
+level_view normalised_view(const plane<std::uint16_t>& frame)
+{
+    level_view v = scaled_view(frame, {nullptr, &frame, 0, 1, 1});
+    auto table = std::make_shared<std::vector<float>>(std::size_t(1) << 16);
+    for (std::size_t i = 0; i < table->size(); ++i) (*table)[i] = v.normalised(float(i));
+    v.table = std::move(table);
+    return v;
+}
 
 level_view view_of(const image& level, int factor) { return {&level, nullptr, 0, 1, factor}; }
 
@@ -70,7 +77,10 @@ void level_view::read_row(int y, float* out) const
         for (int x = 0; x < w; ++x) out[x] = normalised(from[x]);
     } else {
         const std::uint16_t* from = integers->row(y);
-        for (int x = 0; x < w; ++x) out[x] = normalised(float(from[x]));
+        if (table)
+            for (int x = 0; x < w; ++x) out[x] = (*table)[from[x]];
+        else
+            for (int x = 0; x < w; ++x) out[x] = normalised(float(from[x]));
     }
 }
 

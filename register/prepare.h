@@ -8,6 +8,7 @@
 // 2^k x .. 2^k (x + 1) - 1, so frame point p lies at (p + 0.5) / 2^k - 0.5.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "planes/plane.h"
@@ -25,11 +26,15 @@ struct level_view {
     const plane<std::uint16_t>* integers = nullptr;
     float low = 0, scale = 1;
     int factor = 1;  // frame pixels per level pixel
+    // For 16-bit samples: normalised() of every value, read in its place
+    // (the interpolation reads each sample many times).
+    std::shared_ptr<const std::vector<float>> table = nullptr;
 
     [[nodiscard]] size dims() const { return floats ? floats->dims : integers->dims; }
     [[nodiscard]] float at(int x, int y) const
     {
-        return floats ? normalised(floats->row(y)[x]) : normalised(float(integers->row(y)[x]));
+        if (floats) return normalised(floats->row(y)[x]);
+        return table ? (*table)[integers->row(y)[x]] : normalised(float(integers->row(y)[x]));
     }
     [[nodiscard]] float normalised(float v) const
     {

@@ -131,6 +131,10 @@ float cubic_at(const level_view& level, double x, double y)
 {
     if (level.floats)
         return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(level.floats->row(j)[i]); });
+    if (level.table) {
+        const float* table = level.table->data();
+        return cubic_with(level, x, y, [&](int i, int j) { return table[level.integers->row(j)[i]]; });
+    }
     return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(float(level.integers->row(j)[i])); });
 }
 
