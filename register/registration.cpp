@@ -130,14 +130,14 @@ std::vector<point_d> corners_of(const rect& area)
         {double(area.left), double(area.top)}, {right, double(area.top)}, {double(area.left), bottom}, {right, bottom}};
 }
 
-// A wider global model than the one chosen for a channel, and the F
-// statistic of its extra unknowns over the chosen one's.
+// A global model's fit to be weighed against the map kept for a channel, and
+// the F statistic of its extra unknowns over the simpler model's.
 struct rival_model {
     fitted_map map;
     double significance = 0;
 };
 
-// A figure as the reasons give it: a length in pixels with two decimals, a statistic with one.
+// A figure as the reasons give it, to `decimals` places (lengths in pixels: two).
 std::string with_decimals(double v, int decimals)
 {
     char text[32];
@@ -418,7 +418,6 @@ private:
     // patches a flexible model would follow. Each model's residual is taken over the same tiles (those the local
     // model keeps), as a deviation per degree of freedom, so that a model with
     // more parameters gains nothing by fitting noise: sqrt(Σ r² / (2n - p)).
-
     model_choice choose_model(const tile_survey& s) const
     {
         if (options_.model) return model_choice(*options_.model);
@@ -447,13 +446,6 @@ private:
             // translation that misses a rotation by many pixels.
             if (fits[k]->inliers >= least_inliers(order[k])) best = std::min(best, deviation[k]);
         }
-        // Where tiles are few or imprecise (a soft scene at a coarse level) the
-        // deviations lie close whatever the model, and the margin above would
-        // keep a translation that misses a rotation by pixels. A simpler model
-        // is also set aside where a wider one both fits significantly better
-        // (F statistic of the extra parameters above 16: far beyond what the
-        // tiles' noise gives at the numbers of tiles used) and moves some tile
-        // more than half a pixel from it.
         // A model is trusted on its tiles where it was fitted with as many as it needs.
         auto trusted = [&](std::size_t k) {
             return fits[k] && deviation[k] < 1e300 && fits[k]->inliers >= least_inliers(order[k]);
@@ -467,6 +459,13 @@ private:
         auto apart_at_tiles = [&](std::size_t a, std::size_t b) {
             return largest_departure(fits[a]->map, fits[b]->map, tiles).distance;
         };
+        // Where tiles are few or imprecise (a soft scene at a coarse level) the
+        // deviations lie close whatever the model, and the margin above would
+        // keep a translation that misses a rotation by pixels. A simpler model
+        // is also set aside where a wider one both fits significantly better
+        // (F statistic of the extra parameters above 16: far beyond what the
+        // tiles' noise gives at the numbers of tiles used) and moves some tile
+        // more than half a pixel from it.
         auto outdone = [&](std::size_t simple) {
             for (std::size_t wide = simple + 1; wide < fits.size(); ++wide)
                 if (trusted(wide) && significance(simple, wide) > 16 && apart_at_tiles(simple, wide) > 0.5) return true;
