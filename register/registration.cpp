@@ -37,6 +37,13 @@ constexpr double field_significance = 8;
 // here. On the study's tuning plates it made no good plate suspect that was
 // not suspect already, and a grainy plate's 1.16 px miss had F 5.5 and 6.3.
 constexpr double rival_significance = 4;
+// Above this, the smallest warp a channel's tiles could show (see
+// `hidden_warp`) is too large to vouch for a global map beyond the residual
+// limit. Set on the study's tuning plates: a plate 2.0 px off at a corner,
+// its tiles 0.5 px imprecise apiece, showed 0.81 and another 3.5 px off
+// 0.70, while good plates reached 0.6 only where something else flagged
+// them already.
+constexpr double hidden_warp_limit = 0.6;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning
@@ -157,6 +164,8 @@ struct channel_result {
     std::vector<point_d> used_at;  // the centres of the tiles the map was fitted on, reference frame pixels
     std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
+    double tile_noise = 0;   // how far a tile lies from the map, one coordinate, as its fit's deviation: pixels
+    double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
 };
 
 // The corners of a frame (its outer quarters each way) that no point falls in.
@@ -246,6 +255,10 @@ public:
                                         map_.model == choice.model ? choice.local_departure : 0.0);
             out.used_at = used;
             out.field = local_field_on(local, pairs);
+            if (map_.model != model_kind::local) {
+                out.tile_noise = deviation_of(map_, pairs, inlier);
+                out.hidden_warp = hidden_warp(out.tile_noise, out.used, map_.model);
+            }
         }
         if (options_.integer) round_translation();
         if (map_.model == choice.model)
@@ -493,6 +506,33 @@ private:
         return choice;
     }
 
+    // The deviation of the tiles (`inlier` of `pairs`) from a map, per
+    // coordinate and degree of freedom: sqrt(Σ r² / (2n - p)), pixels.
+    static double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs,
+                               const std::vector<bool>& inlier)
+    {
+        const std::vector<double> r = residuals(map, pairs);
+        double squares = 0;
+        int n = 0;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (inlier[i]) squares += r[i] * r[i], n += 1;
+        const int p = unknowns_of(map.model);
+        return 2 * n > p ? std::sqrt(squares / (2 * n - p)) : 0;
+    }
+
+    // The smallest warp that n tiles each `noise` pixels imprecise (one
+    // coordinate) would show at all: a field of rms amplitude A over them, beyond
+    // what the global model follows, raises the F statistic of the local
+    // field's extra unknowns to about 1 + n A² / (extra noise²); it is seen
+    // where that passes field_significance. A warp smaller than this can lie
+    // under the tiles unseen, and be carried to the output's edges with it.
+    static double hidden_warp(double noise, int n, model_kind model)
+    {
+        if (n <= 0) return 0;
+        const int extra = unknowns_of(model_kind::local) - unknowns_of(model);
+        return noise * std::sqrt((field_significance - 1) * extra / n);
+    }
+
     // A simpler model can leave a warp that no single tile's residual shows
     // (each within the noise): a local field fitted to the same tiles shows it.
     double departure_of_local_field(const std::optional<fit_result>& local, const std::vector<point_d>& used) const
@@ -592,6 +632,26 @@ point_d output_point(const rect& area, int i, int j)
 
 // About the spacing of the final tiles (12 a side), frame pixels.
 double tile_spacing(size frame) { return std::max(frame.width, frame.height) / 12.0; }
+
+// The misregistration the tiles show, read through their neighbours: each
+// tile's shift left (channel frame pixels) replaced by the median, coordinate
+// by coordinate, of those of the tiles within 1.6 tile spacings of it (itself
+// among them), and the 95th percentile of their lengths, pixels. A map's error
+// is smooth over a tile spacing, a tile's own imprecision is not: on a coarse
+// level (grain, a soft scan) each tile's shift scatters by half a pixel about
+// a map a tenth of a pixel right, and its p95 speaks of the tiles, not the map.
+double neighbourhood_p95(const std::vector<tile_residual>& tiles, size frame)
+{
+    const double radius = 1.6 * tile_spacing(frame);
+    std::vector<double> lengths;
+    for (const tile_residual& t : tiles) {
+        std::vector<double> xs, ys;
+        for (const tile_residual& u : tiles)
+            if (std::hypot(u.at.x - t.at.x, u.at.y - t.at.y) <= radius) xs.push_back(u.left.x), ys.push_back(u.left.y);
+        lengths.push_back(std::hypot(percentile(xs, 0.5), percentile(ys, 0.5)));
+    }
+    return percentile(lengths, 0.95);
+}
 
 // How far from its tiles a map is read from them: three tile spacings, a
 // quarter of the frame's longer side. Beyond it the map is carried, unmeasured.
@@ -817,9 +877,13 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             r.why.push_back(name + ": the shift found (" + std::to_string(int(std::lround(there.x - middle.x))) + ", " +
                             std::to_string(int(std::lround(there.y - middle.y))) + " px) lies beyond the " +
                             std::to_string(int(std::lround(options.max_shift * 100))) + " % searched (--max-shift)");
-        if (left.p95 > residual_limit)
-            r.why.push_back(name + ": residual p95 " + pixels(left.p95) + " px above " +
-                            std::to_string(residual_limit).substr(0, 3));
+        if (const double p95 = neighbourhood_p95(found.left, frame); p95 > residual_limit)
+            r.why.push_back(name + ": residual p95 " + pixels(p95) + " px above " +
+                            std::to_string(residual_limit).substr(0, 3) + ", each tile read with its neighbours");
+        if (found.hidden_warp > hidden_warp_limit)
+            r.why.push_back(name + ": its tiles, " + std::to_string(found.used) + " of them " +
+                            pixels(found.tile_noise) + " px imprecise apiece, would not show a warp under " +
+                            pixels(found.hidden_warp) + " px (few sure tiles, grain or a soft scan)");
     }
     r.model = options.integer ? model_kind::translation : model;
     r.output_area = common_area(maps, frame);

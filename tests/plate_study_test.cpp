@@ -121,6 +121,34 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
         }
 }
 
+// Full-size plates whose final tiles lie on a coarse level, each tile's shift
+// scattering by a third of a pixel or more: a grainy plate whose map is right
+// to 0.16 px is not called suspect for that scatter (its tiles' p95 was 0.70,
+// their neighbourhoods' 0.38), while a warped one 2.0 px off at a corner, whose
+// residual at the tiles says as little, is flagged because its tiles are too
+// imprecise to show a warp at all.
+TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
+{
+    {
+        SCOPED_TRACE("grain-heavy drawn with 1000");
+        const auto [r, e] = registered(reseeded(full_size("grain-heavy"), 1000));
+        EXPECT_LE(e.max_over_grid, 0.5);
+        EXPECT_FALSE(r.suspect) << r.why.front();
+    }
+    {
+        SCOPED_TRACE("defects-warp-tuned drawn with 1000");
+        const auto [r, e] = registered(reseeded(full_size("defects-warp-tuned"), 1000));
+        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+        if (e.max_over_grid > 1) {
+            EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(), [](const std::string& w) {
+                return std::regex_search(
+                    w, std::regex(R"(^blue: its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, would not show a )"
+                                  R"(warp under [0-9.]+ px \(few sure tiles, grain or a soft scan\)$)"));
+            }));
+        }
+    }
+}
+
 // Plates each once off by more than a pixel with nothing said, and the reason
 // that now says so.
 struct once_missed {
