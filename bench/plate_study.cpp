@@ -739,6 +739,21 @@ case_error measure(const study_plate& plate, const reg::registration& r)
             if ((i == 0 || i == n) && (j == 0 || j == n)) e.corner_max = std::max(e.corner_max, worst);
             if (i == n / 2 && j == n / 2) e.centre = worst;
         }
+    // The misregistration the output truly has where the residual was measured,
+    // as the residual is read: each channel's p95, the larger.
+    for (channel c : all_channels) {
+        std::vector<double> at_tiles;
+        for (const reg::tile_residual& t : r.tiles[c]) {
+            const point_d p{t.at.x - r.output_area.left, t.at.y - r.output_area.top};
+            const point_d g = truth_inverse(plate.planted, r.reference, evaluate(r.transform[r.reference], p));
+            const point_d got = evaluate(r.transform[c], p), want = plate.truth(c, g);
+            at_tiles.push_back(std::hypot(got.x - want.x, got.y - want.y));
+        }
+        if (at_tiles.empty()) continue;
+        std::sort(at_tiles.begin(), at_tiles.end());
+        e.at_tiles_p95 =
+            std::max(e.at_tiles_p95, at_tiles[std::size_t(std::lround(0.95 * double(at_tiles.size() - 1)))]);
+    }
     return e;
 }
 

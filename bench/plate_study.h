@@ -108,8 +108,12 @@ enum class unusable { blank, noise, unrelated };
 // the error is |transform[c](p) - truth(c, q)|, the largest over blue and red.
 // (With another reference channel, q is that channel's point taken back to
 // green's frame through its truth, and the other two channels are measured.)
+// at_tiles_p95: the 95th percentile of the same error at the tiles the
+// residual was measured on (each channel's, the larger), which the residual
+// the engine reports should come near.
 struct case_error {
     double centre = 0, corner_max = 0, max_over_grid = 0;
+    double at_tiles_p95 = 0;
 };
 [[nodiscard]] case_error measure(const study_plate& plate, const reg::registration& r);
 

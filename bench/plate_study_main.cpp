@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     for (const named_case& c : cases) planted_width = std::max(planted_width, describe(c.planted).size());
 
     std::printf("plates of %d pixels; error in pixels of the output against the planted truth\n", frame_px);
-    std::printf("%-18s %-7s %-*s %-11s %-7s %7s %7s %7s %7s %7s  %s\n", "case", "set", int(planted_width), "planted",
-                "model", "suspect", "centre", "corner", "max", "p95", "ms", "why");
+    std::printf("%-18s %-7s %-*s %-11s %-7s %7s %7s %7s %7s %7s %7s  %s\n", "case", "set", int(planted_width),
+                "planted", "model", "suspect", "centre", "corner", "max", "p95", "true95", "ms", "why");
     std::vector<outcome> outcomes;
     for (const named_case& c : cases) {
         const study_plate plate = make_case(c.planted);
@@ -134,10 +134,10 @@ int main(int argc, char** argv)
         const reg::registration r = reg::register_frames(plate.frames, options);
         outcome o{c.tuning, measure(plate, r), r.suspect, milliseconds_since(start)};
         outcomes.push_back(o);
-        std::printf("%-18s %-7s %-*s %-11s %-7s %7.3f %7.3f %7.3f %7.3f %7.0f  %s\n", c.name.c_str(),
+        std::printf("%-18s %-7s %-*s %-11s %-7s %7.3f %7.3f %7.3f %7.3f %7.3f %7.0f  %s\n", c.name.c_str(),
                     c.tuning ? "tuning" : "judging", int(planted_width), describe(c.planted).c_str(),
                     reg::model_name(r.model), r.suspect ? "yes" : "no", o.error.centre, o.error.corner_max,
-                    o.error.max_over_grid, r.residual.p95, o.ms, joined(r.why).c_str());
+                    o.error.max_over_grid, r.residual.p95, o.error.at_tiles_p95, o.ms, joined(r.why).c_str());
         if (const double gap = evaluation_gap(r); gap > 1e-6)
             std::printf("  note: the engine's transform differs from registration.h's reading by %.3g px\n", gap);
         std::fflush(stdout);
@@ -150,9 +150,9 @@ int main(int argc, char** argv)
             const study_plate plate = make_unusable(u.kind, {frame_px, frame_px * 4 / 5}, u.seed);
             const reg::registration r = reg::register_frames(plate.frames, options);
             unusable_run += 1, unusable_flagged += r.suspect;
-            std::printf("%-18s %-7s %-*s %-11s %-7s %7s %7s %7s %7.3f %7s  %s\n", u.name.c_str(), "bad",
+            std::printf("%-18s %-7s %-*s %-11s %-7s %7s %7s %7s %7.3f %7s %7s  %s\n", u.name.c_str(), "bad",
                         int(planted_width), "(no truth)", reg::model_name(r.model), r.suspect ? "yes" : "no", "-", "-",
-                        "-", r.residual.p95, "-", joined(r.why).c_str());
+                        "-", r.residual.p95, "-", "-", joined(r.why).c_str());
         }
 
     std::vector<outcome> tuning, judging;
