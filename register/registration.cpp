@@ -38,12 +38,13 @@ constexpr double field_significance = 8;
 // not suspect already, and a grainy plate's 1.16 px miss had F 5.5 and 6.3.
 constexpr double rival_significance = 4;
 // Above this, the smallest warp a channel's tiles could show (see
-// `hidden_warp`) is too large to vouch for a global map beyond the residual
-// limit. Set on the study's tuning plates: a plate 2.0 px off at a corner,
-// its tiles 0.5 px imprecise apiece, showed 0.81 and another 3.5 px off
-// 0.70, while good plates reached 0.6 only where something else flagged
+// `hidden_warp`) is too large to vouch for a global map: a warp of that rms
+// over the tiles, carried to the output's corners, would put them a pixel or
+// more off. On the study's tuning plates a plate 2.0 px off at a corner, its
+// tiles 0.5 px imprecise apiece, showed 0.81 and another 3.5 px off 0.70,
+// while good plates stayed at 0.4 or under but where something else flagged
 // them already.
-constexpr double hidden_warp_limit = 0.6;
+constexpr double hidden_warp_limit = 0.5;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning
@@ -249,12 +250,12 @@ public:
             const std::vector<point_pair> pairs = pairs_of(second);
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
+            out.field = local_field_on(local, pairs);
             // Tiles surveyed again around the chosen model's predictions lean toward
             // them and can show less of a field than those the model was chosen on.
-            out.beyond_model = std::max(departure_of_local_field(local, used),
+            out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
                                         map_.model == choice.model ? choice.local_departure : 0.0);
             out.used_at = used;
-            out.field = local_field_on(local, pairs);
             if (map_.model != model_kind::local) {
                 out.tile_noise = deviation_of(map_, pairs, inlier);
                 out.hidden_warp = hidden_warp(out.tile_noise, out.used, map_.model);
@@ -534,10 +535,15 @@ private:
     }
 
     // A simpler model can leave a warp that no single tile's residual shows
-    // (each within the noise): a local field fitted to the same tiles shows it.
-    double departure_of_local_field(const std::optional<fit_result>& local, const std::vector<point_d>& used) const
+    // (each within the noise): a local field fitted to the same tiles shows it,
+    // where it fits them significantly better than the map (`significant`).
+    // Otherwise it only follows the tiles' scatter, by as much as a pixel where
+    // they lie on a coarse level; whether such tiles could hide a warp is
+    // hidden_warp's to say.
+    double departure_of_local_field(const std::optional<fit_result>& local, bool significant,
+                                    const std::vector<point_d>& used) const
     {
-        if (map_.model == model_kind::local || !local || local->inliers < 40) return 0;
+        if (map_.model == model_kind::local || !local || !significant || local->inliers < 40) return 0;
         return largest_departure(local->map, map_, used).distance;
     }
 
@@ -634,21 +640,24 @@ point_d output_point(const rect& area, int i, int j)
 double tile_spacing(size frame) { return std::max(frame.width, frame.height) / 12.0; }
 
 // The misregistration the tiles show, read through their neighbours: each
-// tile's shift left (channel frame pixels) replaced by the median, coordinate
-// by coordinate, of those of the tiles within 1.6 tile spacings of it (itself
-// among them), and the 95th percentile of their lengths, pixels. A map's error
-// is smooth over a tile spacing, a tile's own imprecision is not: on a coarse
-// level (grain, a soft scan) each tile's shift scatters by half a pixel about
-// a map a tenth of a pixel right, and its p95 speaks of the tiles, not the map.
+// tile's shift left (channel frame pixels) replaced by the mean of those of
+// the tiles within 1.6 tile spacings of it (itself among them), and the 95th
+// percentile of their lengths, pixels. A map's error is smooth over a tile
+// spacing, a tile's own imprecision is not: on a coarse level (grain, a soft
+// scan) each tile's shift scatters by half a pixel about a map a tenth of a
+// pixel right, and its p95 speaks of the tiles, not the map. (The tiles are
+// the fit's inliers: none lies far out to pull a mean. A median taken
+// coordinate by coordinate could put together a shift longer than any tile's.)
 double neighbourhood_p95(const std::vector<tile_residual>& tiles, size frame)
 {
     const double radius = 1.6 * tile_spacing(frame);
     std::vector<double> lengths;
     for (const tile_residual& t : tiles) {
-        std::vector<double> xs, ys;
+        point_d sum;
+        int n = 0;
         for (const tile_residual& u : tiles)
-            if (std::hypot(u.at.x - t.at.x, u.at.y - t.at.y) <= radius) xs.push_back(u.left.x), ys.push_back(u.left.y);
-        lengths.push_back(std::hypot(percentile(xs, 0.5), percentile(ys, 0.5)));
+            if (std::hypot(u.at.x - t.at.x, u.at.y - t.at.y) <= radius) sum.x += u.left.x, sum.y += u.left.y, n += 1;
+        lengths.push_back(std::hypot(sum.x, sum.y) / n);
     }
     return percentile(lengths, 0.95);
 }

@@ -124,7 +124,7 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
 // Full-size plates whose final tiles lie on a coarse level, each tile's shift
 // scattering by a third of a pixel or more: a grainy plate whose map is right
 // to 0.16 px is not called suspect for that scatter (its tiles' p95 was 0.70,
-// their neighbourhoods' 0.38), while a warped one 2.0 px off at a corner, whose
+// their neighbourhoods' 0.26), while a warped one 2.0 px off at a corner, whose
 // residual at the tiles says as little, is flagged because its tiles are too
 // imprecise to show a warp at all.
 TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
@@ -193,7 +193,9 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 // plate with every transform term at its largest and every defect, drawn with
 // 17000, keeps 21 and 29 sure tiles on a small plate: too few to fit a local
 // field on (40), so its 2 px warp is seen by nothing but the residual of the
-// affine map at the tiles (p95 0.48 px), and a corner is 3.0 px off.
+// affine map at the tiles (p95 0.48 px), and a corner is 3.0 px off. One
+// channel's tiles, 24 of them 0.22 px imprecise apiece, would not show a warp
+// under 0.45 px rms: just within the 0.5 px that good plates are held to.
 TEST(PlateStudy, DISABLED_TheWorstPlateWithFewTilesIsRightOrSuspect)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
