@@ -268,7 +268,7 @@ std::string histogram_svg(const std::vector<row>& rows)
                "\" text-anchor=middle font-size=10>" + (k == bins - 1 ? "&#8805;1" : fixed(k / 10.0, 1)) + "</text>";
     }
     svg += "<text x=\"10\" y=\"" + std::to_string(height + 48) +
-           "\" font-size=10>residual p95, px (orange: above the 0.5 px limit)</text></svg>";
+           "\" font-size=10>residual p95 of the tiles, px (orange: above 0.5 px)</text></svg>";
     return svg;
 }
 
