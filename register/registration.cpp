@@ -524,9 +524,10 @@ private:
     // The smallest warp that n tiles each `noise` pixels imprecise (one
     // coordinate) would show at all: a field of rms amplitude A over them, beyond
     // what the global model follows, raises the F statistic of the local
-    // field's extra unknowns to about 1 + n A² / (extra noise²); it is seen
-    // where that passes field_significance. A warp smaller than this can lie
-    // under the tiles unseen, and be carried to the output's edges with it.
+    // field's `extra` unknowns to about 1 + n A² / (extra noise²); it is seen
+    // where that passes field_significance, so A = noise sqrt((F - 1) extra / n).
+    // A warp smaller than this can lie under the tiles unseen, and be carried to
+    // the output's edges with the map.
     static double hidden_warp(double noise, int n, model_kind model)
     {
         if (n <= 0) return 0;
