@@ -165,7 +165,9 @@ struct channel_result {
     std::vector<point_d> used_at;  // the centres of the tiles the map was fitted on, reference frame pixels
     std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
-    double tile_noise = 0;   // how far a tile lies from the map, one coordinate, as its fit's deviation: pixels
+    double tile_noise = 0;             // how far a tile lies from the map (a forced one: from the widest fit), one
+                                       // coordinate, as that fit's deviation: pixels
+    int noise_tiles = 0;               // the tiles tile_noise was read on
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
 };
 
@@ -257,8 +259,16 @@ public:
                                         map_.model == choice.model ? choice.local_departure : 0.0);
             out.used_at = used;
             if (map_.model != model_kind::local) {
-                out.tile_noise = deviation_of(map_, pairs, inlier);
-                out.hidden_warp = hidden_warp(out.tile_noise, out.used, map_.model);
+                // The model chosen is one the tiles cannot tell from a wider one: how far they lie
+                // from it is their own imprecision. A model forced on the plate may not follow it
+                // (a translation on a rotated plate), and its misfit is not the tiles' fault: their
+                // imprecision is then read after the widest model enough of them fit.
+                const std::optional<fit_result> widest =
+                    options_.model || options_.integer ? widest_fit(local, pairs) : std::nullopt;
+                out.tile_noise =
+                    widest ? deviation_of(widest->map, pairs, widest->inlier) : deviation_of(map_, pairs, inlier);
+                out.noise_tiles = widest ? widest->inliers : out.used;
+                out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
             }
         }
         if (options_.integer) round_translation();
@@ -519,6 +529,17 @@ private:
             if (inlier[i]) squares += r[i] * r[i], n += 1;
         const int p = unknowns_of(map.model);
         return 2 * n > p ? std::sqrt(squares / (2 * n - p)) : 0;
+    }
+
+    // The local field fitted to the tiles where enough of them fit one, else an
+    // affine map where enough fit that, else none.
+    std::optional<fit_result> widest_fit(const std::optional<fit_result>& local,
+                                         const std::vector<point_pair>& pairs) const
+    {
+        if (local && local->inliers >= least_inliers(model_kind::local)) return local;
+        std::optional<fit_result> affine = fit_model(model_kind::affine, pairs, frame_);
+        if (affine && affine->inliers >= least_inliers(model_kind::affine)) return affine;
+        return std::nullopt;
     }
 
     // The smallest warp that n tiles each `noise` pixels imprecise (one
@@ -891,7 +912,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             r.why.push_back(name + ": residual p95 " + pixels(p95) + " px above " +
                             std::to_string(residual_limit).substr(0, 3) + ", each tile read with its neighbours");
         if (found.hidden_warp > hidden_warp_limit)
-            r.why.push_back(name + ": its tiles, " + std::to_string(found.used) + " of them " +
+            r.why.push_back(name + ": its tiles, " + std::to_string(found.noise_tiles) + " of them " +
                             pixels(found.tile_noise) + " px imprecise apiece, would not show a warp under " +
                             pixels(found.hidden_warp) + " px (few sure tiles, grain or a soft scan)");
     }

@@ -33,10 +33,10 @@ struct registered_case {
     reg::registration r;
     case_error e;
 };
-registered_case registered(const named_case& c)
+registered_case registered(const named_case& c, const reg::registration_options& options = {})
 {
     const study_plate plate = make_case(c.planted);
-    reg::registration r = reg::register_frames(plate.frames, {});
+    reg::registration r = reg::register_frames(plate.frames, options);
     const case_error e = measure(plate, r);
     return {std::move(r), e};
 }
@@ -185,6 +185,43 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
         if (e.max_over_grid > 1) {
             EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(),
                                     [&](const std::string& w) { return std::regex_search(w, std::regex(m.reason)); }));
+        }
+    }
+}
+
+// A model forced on a plate it cannot follow leaves its tiles far from the
+// map: that is the model's misfit, said by the residual, not the tiles'
+// imprecision. Tiles that are imprecise (heavy grain) are still said to be so.
+TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
+{
+    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const auto translation = [](bool integer) {
+        reg::registration_options o;
+        o.model = reg::model_kind::translation;
+        o.integer = integer;
+        return o;
+    };
+    reg::registration_options similarity;
+    similarity.model = reg::model_kind::similarity;
+    const struct {
+        const char* name;
+        reg::registration_options options;
+        bool imprecise;  // whether the tiles are said to be imprecise
+    } forced[] = {{"rotate-1", translation(false), false},
+                  {"rotate-1", translation(true), false},
+                  {"vignetting", translation(false), false},
+                  {"grain-heavy", similarity, true}};
+    auto says = [](const reg::registration& r, const char* pattern) {
+        return std::any_of(r.why.begin(), r.why.end(),
+                           [&](const std::string& w) { return std::regex_search(w, std::regex(pattern)); });
+    };
+    for (const auto& f : forced) {
+        SCOPED_TRACE(std::string(f.name) + (f.options.integer ? " --integer" : ""));
+        const auto [r, e] = registered(study_case(cases, f.name), f.options);
+        EXPECT_TRUE(r.suspect);
+        EXPECT_EQ(says(r, "px imprecise apiece"), f.imprecise);
+        if (!f.imprecise) {
+            EXPECT_TRUE(says(r, "residual p95"));
         }
     }
 }
