@@ -164,6 +164,7 @@ struct channel_result {
     double beyond_model = 0;       // how far a local field fitted to the tiles departs from the model at them, pixels
     std::vector<point_d> used_at;  // the centres of the tiles the map was fitted on, reference frame pixels
     std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
+    double field_over_map = 0;         // its F statistic over a global map (0: a local map, or too few tiles)
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
     double tile_noise = 0;             // how far a tile lies from the map (a forced one: from the widest fit), one
                                        // coordinate, as that fit's deviation: pixels
@@ -253,6 +254,7 @@ public:
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
             out.field = local_field_on(local, pairs);
+            out.field_over_map = local_field_significance(local, pairs);
             // Tiles surveyed again around the chosen model's predictions lean toward
             // them and can show less of a field than those the model was chosen on.
             out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
@@ -571,23 +573,29 @@ private:
 
     // The local field the tiles themselves show: the map when it is one, else
     // one fitted to the same tiles wherever they are enough for an affine map.
+    // Only a field that fits the tiles significantly better than the map says
+    // anything: a field within the tiles' noise would only carry that noise
+    // beyond them.
     std::optional<fitted_map> local_field_on(const std::optional<fit_result>& local,
                                              const std::vector<point_pair>& pairs) const
     {
         if (map_.model == model_kind::local) return map_;
-        if (!local || local->inliers < least_inliers(model_kind::affine)) return std::nullopt;
-        // Only a field that fits the tiles significantly better than the map says
-        // anything: a field within the tiles' noise would only carry that noise
-        // beyond them.
+        if (local_field_significance(local, pairs) <= field_significance) return std::nullopt;
+        return local->map;
+    }
+
+    // The F statistic of a local field over the map on the field's tiles: 0
+    // where it cannot be told (the map a field itself, or too few tiles for an affine map).
+    double local_field_significance(const std::optional<fit_result>& local, const std::vector<point_pair>& pairs) const
+    {
+        if (map_.model == model_kind::local || !local || local->inliers < least_inliers(model_kind::affine)) return 0;
         const std::vector<double> by_field = residuals(local->map, pairs), by_map = residuals(map_, pairs);
         double field_squares = 0, map_squares = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i)
             if (local->inlier[i]) field_squares += by_field[i] * by_field[i], map_squares += by_map[i] * by_map[i];
         const int n = local->inliers, p = unknowns_of(model_kind::local), q = unknowns_of(map_.model);
-        if (2 * n <= p || field_squares <= 0) return std::nullopt;
-        const double f = extra_fit_significance(map_squares, q, field_squares, p, n);
-        if (f <= field_significance) return std::nullopt;
-        return local->map;
+        if (2 * n <= p || field_squares <= 0) return 0;
+        return extra_fit_significance(map_squares, q, field_squares, p, n);
     }
 
     void round_translation()
@@ -695,6 +703,15 @@ std::pair<point_d, double> nearest_tile(const std::vector<point_d>& tiles, point
     for (const point_d& t : tiles)
         if (const double d = std::hypot(p.x - t.x, p.y - t.y); d < nearest.second) nearest = {t, d};
     return nearest;
+}
+
+// The corner of an area farthest from its nearest tile, and that distance, pixels.
+std::pair<point_d, double> corner_farthest_from(const std::vector<point_d>& tiles, const rect& area)
+{
+    std::pair<point_d, double> farthest{{}, 0};
+    for (const point_d& corner : corners_of(area))
+        if (const double d = nearest_tile(tiles, corner).second; d > farthest.second) farthest = {corner, d};
+    return farthest;
 }
 
 // Which ninth of the output area a point lies in: "top left", "top middle",
@@ -928,6 +945,19 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                             " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                             " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                             " px): the map there is carried from the tiles, unmeasured");
+        // A warp the tiles show and a global map does not follow is carried with the map
+        // wherever the tiles are not: a corner of the output beyond their reach may be off
+        // by far more than anything measured at them.
+        if (found.field && found.map.model != model_kind::local && !found.used_at.empty()) {
+            const auto [corner, distance] = corner_farthest_from(found.used_at, r.output_area);
+            if (distance > tiles_reach(frame))
+                r.why.push_back(
+                    std::string(channel_name(c)) + ": the tiles show a warp the " + model_name(found.map.model) +
+                    " model does not follow (a local field fits them better, F " +
+                    with_decimals(found.field_over_map, 2) + "), and the output's " + part_of(r.output_area, corner) +
+                    " corner lies " + std::to_string(int(std::lround(distance))) +
+                    " px from the nearest tile: the map there is carried from them, unmeasured");
+        }
         if (found.rival) {
             const departure d = largest_departure(found.map, found.rival->map, corners_of(r.output_area));
             const std::string wider = model_name(found.rival->map.model);

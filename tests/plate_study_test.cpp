@@ -153,34 +153,43 @@ TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
 // that now says so.
 struct once_missed {
     const char* name;
+    int frame_px;
     std::uint64_t drawn_with;
     const char* reason;  // a pattern the reason's text matches
     const char* why;     // what went unseen
 };
 
 const once_missed missed_plates[] = {
-    {"defects-warp-tuned", 1000, "of the output lies more than",
+    {"defects-warp-tuned", small_frame_px, 1000, "of the output lies more than",
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
      "right edge lies 350 px from the nearest tile, and the map carried there was 2.7 px off, which neither the "
      "residual nor the field the tiles show could see"},
-    {"grain-heavy", 12000,
+    {"grain-heavy", small_frame_px, 12000,
      R"(^red: an affine model fits the tiles better \(F [0-9.]+\) and lies [0-9.]+ px from the translation model )"
      R"(at the output's top left corner \(try --model affine\)$)",
      "heavy grain leaves sure tiles only at a quarter of the resolution, 16 of them: too few and too imprecise "
      "to choose a record's rotation (0.15 degrees, 1.16 px at a corner) over a translation, while the residual "
      "at the tiles stays under its limit"},
-    {"all-defects-warp", 15000, "a local field departs",
+    {"all-defects-warp", small_frame_px, 15000, "a local field departs",
      "a warp of 1.5 px under every defect: the field the model was chosen on departs 0.59 px from it at a tile, "
      "but the tiles surveyed again around the model's predictions lean toward them and show only 0.498 px; a "
      "corner was 2.0 px off"},
+    {"worst", bench_frame_px, 21000,
+     R"(^(red|blue): the tiles show a warp the affine model does not follow \(a local field fits them better, F )"
+     R"([0-9.]+\), and the output's bottom right corner lies [0-9]+ px from the nearest tile: the map there is )"
+     R"(carried from them, unmeasured$)",
+     "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
+     "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
+     "output's corner, 900 px from the nearest, was 1.43 px off"},
 };
 
 TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 {
-    const std::vector<named_case> cases = study_cases(small_frame_px);
+    const std::vector<named_case> small = study_cases(small_frame_px);
     for (const once_missed& m : missed_plates) {
         SCOPED_TRACE(std::string(m.name) + " drawn with " + std::to_string(m.drawn_with) + ": " + m.why);
-        const auto [r, e] = registered(reseeded(study_case(cases, m.name), m.drawn_with));
+        const named_case& c = m.frame_px == small_frame_px ? study_case(small, m.name) : full_size(m.name);
+        const auto [r, e] = registered(reseeded(c, m.drawn_with));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
             EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(),
