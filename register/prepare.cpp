@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace zorv::reg {
 namespace {
 
-// The q-th quantile of a regular sample of the values (at most about 2^18 of them).
+// The low-th and high-th quantiles (low <= high) of one regular sample of the
+// values (at most about 2^18 of them): a single pass over the frame serves both.
 template <class T>
-float quantile_of(const plane<T>& frame, double q)
+std::pair<float, float> quantiles_of(const plane<T>& frame, double low, double high)
 {
     const std::size_t n = frame.samples.size();
     const std::size_t stride = std::max<std::size_t>(1, n / (std::size_t{1} << 18));
@@ -16,10 +19,13 @@ float quantile_of(const plane<T>& frame, double q)
     sample.reserve(n / stride + 1);
     for (std::size_t k = 0; k < n; k += stride)
         if (std::isfinite(float(frame.samples[k]))) sample.push_back(float(frame.samples[k]));
-    if (sample.empty()) return 0;
-    const auto at = sample.begin() + std::ptrdiff_t(q * double(sample.size() - 1));
-    std::nth_element(sample.begin(), at, sample.end());
-    return *at;
+    if (sample.empty()) return {0, 0};
+    const auto at = [&](double q) { return sample.begin() + std::ptrdiff_t(q * double(sample.size() - 1)); };
+    std::nth_element(sample.begin(), at(low), sample.end());
+    const float low_value = *at(low);
+    // What lies beyond the low quantile's place holds the high one (or it is that place).
+    std::nth_element(at(low), at(high), sample.end());
+    return {low_value, *at(high)};
 }
 
 // Grows the unusable pixels (0) by `r` in each direction, separably.
@@ -48,7 +54,7 @@ void erode(mask& m, int r)
 template <class T>
 level_view scaled_view(const plane<T>& frame, level_view v)
 {
-    const float low = quantile_of(frame, 0.005), high = quantile_of(frame, 0.995);
+    const auto [low, high] = quantiles_of(frame, 0.005, 0.995);
     v.low = low;
     v.scale = high > low ? 1.0f / (high - low) : 0.0f;
     return v;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
 #include "core/errors.h"
 #include "register/models.h"
+#include "register/prepare.h"
 #include "register/registration.h"
 
 namespace zorv::reg {
@@ -319,6 +321,21 @@ TEST(register_frames, specks_that_lie_still_in_every_frame_do_not_decide_the_shi
     EXPECT_LT(worst_error(r, channel::red, red), 0.5);
     EXPECT_LT(worst_error(r, channel::blue, blue), 0.5);
     EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
+}
+
+// Each frame is read over its own range: its 0.5th percentile at 0 and its
+// 99.5th at 1, from one sample (of at most about 2^18 values; this frame's
+// 40000 are all taken), whatever order the values lie in.
+TEST(normalised_view, the_frames_range_runs_from_its_low_to_its_high_percentile)
+{
+    plane<std::uint16_t> frame({200, 200});
+    for (std::size_t k = 0; k < frame.samples.size(); ++k) frame.samples[k] = std::uint16_t(k);
+    std::shuffle(frame.samples.begin(), frame.samples.end(), std::mt19937(7));
+    const level_view v = normalised_view(frame);
+    // Sorted, the values are their own places: the quantiles lie at 0.005 and 0.995 of 39999.
+    EXPECT_EQ(v.low, 199);
+    EXPECT_FLOAT_EQ(v.scale, 1.0f / (39799 - 199));
+    EXPECT_FLOAT_EQ(v.normalised(39799), 1);
 }
 
 }  // namespace
