@@ -237,6 +237,7 @@ public:
         }
         const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
+        std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
         auto fit = fit_model(model, pairs_of(second), frame_);
         if (fit && fit->inliers < least_inliers(model))
             fit = fit_model(model = model_kind::translation, pairs_of(second), frame_);
@@ -253,28 +254,45 @@ public:
             const std::vector<point_pair> pairs = pairs_of(second);
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
-            out.field = local_field_on(local, pairs);
-            out.field_over_map = local_field_significance(local, pairs);
+            out.field_over_map =
+                local && local->inliers >= least_inliers(model_kind::affine) ? significance_over_map(*local, pairs) : 0;
+            // The local field the tiles themselves show: the map when it is one, else one
+            // fitted to them that fits them significantly better than the map (a field
+            // within their noise would only carry that noise beyond them).
+            if (map_.model == model_kind::local)
+                out.field = map_;
+            else if (out.field_over_map > field_significance)
+                out.field = local->map;
             // Tiles surveyed again around the chosen model's predictions lean toward
             // them and can show less of a field than those the model was chosen on.
             out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
                                         map_.model == choice.model ? choice.local_departure : 0.0);
             out.used_at = used;
             if (map_.model != model_kind::local) {
-                // The model chosen is one the tiles cannot tell from a wider one: how far they lie
-                // from it is their own imprecision. A model forced on the plate may not follow it
-                // (a translation on a rotated plate), and its misfit is not the tiles' fault: their
-                // imprecision is then read after the widest model enough of them fit.
-                const std::optional<fit_result> widest =
-                    options_.model || options_.integer ? widest_fit(local, pairs) : std::nullopt;
-                out.tile_noise =
-                    widest ? deviation_of(widest->map, pairs, widest->inlier) : deviation_of(map_, pairs, inlier);
-                out.noise_tiles = widest ? widest->inliers : out.used;
+                // The model chosen is one the tiles cannot tell from a wider global one: how far
+                // they lie from it is their own imprecision (with any warp too faint to fit). A
+                // model forced on the plate may not follow it (a translation on a rotated plate),
+                // and that misfit is not the tiles' fault: where an affine map follows them
+                // significantly better, their imprecision is read after it, as it would be
+                // after the model chosen.
+                const bool forced = options_.model || options_.integer;
+                const std::optional<fit_result> affine =
+                    forced && map_.model < model_kind::affine ? trusted_fit(model_kind::affine, pairs) : std::nullopt;
+                const double affine_over_map = affine ? significance_over_map(*affine, pairs) : 0;
+                const bool read_after_affine = affine_over_map > rival_significance;
+                out.tile_noise = read_after_affine ? deviation_of(affine->map, pairs, affine->inlier)
+                                                   : deviation_of(map_, pairs, inlier);
+                out.noise_tiles = read_after_affine ? affine->inliers : out.used;
                 out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
+                // A forced model is weighed against an affine fit as a chosen one is against
+                // its rivals; not under --integer, whose rounding alone moves the map.
+                if (read_after_affine && !options_.integer) forced_rival = rival_model{affine->map, affine_over_map};
             }
         }
         if (options_.integer) round_translation();
-        if (map_.model == choice.model)
+        if (forced_rival)
+            out.rival = forced_rival;
+        else if (map_.model == choice.model)
             out.rival = choice.rival;
         else if (map_.model < choice.model)
             out.rival = choice.chosen_fit;  // too few tiles trusted the model chosen
@@ -533,14 +551,11 @@ private:
         return 2 * n > p ? std::sqrt(squares / (2 * n - p)) : 0;
     }
 
-    // The local field fitted to the tiles where enough of them fit one, else an
-    // affine map where enough fit that, else none.
-    std::optional<fit_result> widest_fit(const std::optional<fit_result>& local,
-                                         const std::vector<point_pair>& pairs) const
+    // A fit of `model` to the tiles, where enough of them to trust it agree.
+    std::optional<fit_result> trusted_fit(model_kind model, const std::vector<point_pair>& pairs) const
     {
-        if (local && local->inliers >= least_inliers(model_kind::local)) return local;
-        std::optional<fit_result> affine = fit_model(model_kind::affine, pairs, frame_);
-        if (affine && affine->inliers >= least_inliers(model_kind::affine)) return affine;
+        std::optional<fit_result> fit = fit_model(model, pairs, frame_);
+        if (fit && fit->inliers >= least_inliers(model)) return fit;
         return std::nullopt;
     }
 
@@ -571,31 +586,17 @@ private:
         return largest_departure(local->map, map_, used).distance;
     }
 
-    // The local field the tiles themselves show: the map when it is one, else
-    // one fitted to the same tiles wherever they are enough for an affine map.
-    // Only a field that fits the tiles significantly better than the map says
-    // anything: a field within the tiles' noise would only carry that noise
-    // beyond them.
-    std::optional<fitted_map> local_field_on(const std::optional<fit_result>& local,
-                                             const std::vector<point_pair>& pairs) const
+    // The F statistic of a wider fit's extra unknowns over the map's, on the
+    // wider fit's own tiles: 0 where it cannot be told.
+    double significance_over_map(const fit_result& wide, const std::vector<point_pair>& pairs) const
     {
-        if (map_.model == model_kind::local) return map_;
-        if (local_field_significance(local, pairs) <= field_significance) return std::nullopt;
-        return local->map;
-    }
-
-    // The F statistic of a local field over the map on the field's tiles: 0
-    // where it cannot be told (the map a field itself, or too few tiles for an affine map).
-    double local_field_significance(const std::optional<fit_result>& local, const std::vector<point_pair>& pairs) const
-    {
-        if (map_.model == model_kind::local || !local || local->inliers < least_inliers(model_kind::affine)) return 0;
-        const std::vector<double> by_field = residuals(local->map, pairs), by_map = residuals(map_, pairs);
-        double field_squares = 0, map_squares = 0;
+        const std::vector<double> by_wide = residuals(wide.map, pairs), by_map = residuals(map_, pairs);
+        double wide_squares = 0, map_squares = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i)
-            if (local->inlier[i]) field_squares += by_field[i] * by_field[i], map_squares += by_map[i] * by_map[i];
-        const int n = local->inliers, p = unknowns_of(model_kind::local), q = unknowns_of(map_.model);
-        if (2 * n <= p || field_squares <= 0) return 0;
-        return extra_fit_significance(map_squares, q, field_squares, p, n);
+            if (wide.inlier[i]) wide_squares += by_wide[i] * by_wide[i], map_squares += by_map[i] * by_map[i];
+        const int n = wide.inliers, p = unknowns_of(wide.map.model), q = unknowns_of(map_.model);
+        if (2 * n <= p || p <= q || wide_squares <= 0) return 0;
+        return extra_fit_significance(map_squares, q, wide_squares, p, n);
     }
 
     void round_translation()
@@ -945,18 +946,21 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                             " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                             " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                             " px): the map there is carried from the tiles, unmeasured");
-        // A warp the tiles show and a global map does not follow is carried with the map
-        // wherever the tiles are not: a corner of the output beyond their reach may be off
-        // by far more than anything measured at them.
-        if (found.field && found.map.model != model_kind::local && !found.used_at.empty()) {
+        // Where the tiles move in a way a global map does not follow (a warp, or a
+        // rotation a forced translation misses), the map's misfit grows beyond them: a
+        // corner of the output out of their reach may be off by far more than anything
+        // measured at them. (The local field needs only as many tiles as an affine map
+        // to be fitted here, not the number it is trusted on as a map.)
+        if (found.field_over_map > field_significance && found.map.model != model_kind::local &&
+            !found.used_at.empty()) {
             const auto [corner, distance] = corner_farthest_from(found.used_at, r.output_area);
             if (distance > tiles_reach(frame))
-                r.why.push_back(
-                    std::string(channel_name(c)) + ": the tiles show a warp the " + model_name(found.map.model) +
-                    " model does not follow (a local field fits them better, F " +
-                    with_decimals(found.field_over_map, 2) + "), and the output's " + part_of(r.output_area, corner) +
-                    " corner lies " + std::to_string(int(std::lround(distance))) +
-                    " px from the nearest tile: the map there is carried from them, unmeasured");
+                r.why.push_back(std::string(channel_name(c)) + ": the tiles move in a way the " +
+                                model_name(found.map.model) + " model does not follow (a local field fits them " +
+                                "better, F " + with_decimals(found.field_over_map, 2) + "), and the output's " +
+                                part_of(r.output_area, corner) + " corner lies " +
+                                std::to_string(int(std::lround(distance))) +
+                                " px from the nearest tile: how far the map is off there is not measured");
         }
         if (found.rival) {
             const departure d = largest_departure(found.map, found.rival->map, corners_of(r.output_area));

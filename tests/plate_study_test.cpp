@@ -1,7 +1,8 @@
 // The registration on small planted plates of the study: each model recovered
 // to within a quarter pixel at the centre and half a pixel at the corners, and
-// plates that cannot be registered said to be suspect. Only tuning cases are
-// checked here: the judging cases stay unseen by whoever adjusts the engine.
+// plates that cannot be registered said to be suspect. Tuning cases are checked
+// here, the judging cases staying unseen by whoever adjusts the engine, but for
+// plates of theirs once found silently off, kept so that they stay flagged.
 
 #include <gtest/gtest.h>
 
@@ -175,9 +176,9 @@ const once_missed missed_plates[] = {
      "but the tiles surveyed again around the model's predictions lean toward them and show only 0.498 px; a "
      "corner was 2.0 px off"},
     {"worst", bench_frame_px, 21000,
-     R"(^(red|blue): the tiles show a warp the affine model does not follow \(a local field fits them better, F )"
-     R"([0-9.]+\), and the output's bottom right corner lies [0-9]+ px from the nearest tile: the map there is )"
-     R"(carried from them, unmeasured$)",
+     R"(^(red|blue): the tiles move in a way the affine model does not follow \(a local field fits them better, F )"
+     R"([0-9.]+\), and the output's bottom right corner lies [0-9]+ px from the nearest tile: how far the map )"
+     R"(is off there is not measured$)",
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
      "output's corner, 900 px from the nearest, was 1.43 px off"},
@@ -188,6 +189,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
     const std::vector<named_case> small = study_cases(small_frame_px);
     for (const once_missed& m : missed_plates) {
         SCOPED_TRACE(std::string(m.name) + " drawn with " + std::to_string(m.drawn_with) + ": " + m.why);
+        ASSERT_TRUE(m.frame_px == small_frame_px || m.frame_px == bench_frame_px);
         const named_case& c = m.frame_px == small_frame_px ? study_case(small, m.name) : full_size(m.name);
         const auto [r, e] = registered(reseeded(c, m.drawn_with));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
@@ -199,8 +201,10 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 }
 
 // A model forced on a plate it cannot follow leaves its tiles far from the
-// map: that is the model's misfit, said by the residual, not the tiles'
-// imprecision. Tiles that are imprecise (heavy grain) are still said to be so.
+// map: that is the model's misfit, said by the residual and by the affine map
+// the tiles favour (as a rival of a model chosen would be; not under
+// --integer, whose rounding alone moves the map), not the tiles' imprecision.
+// Tiles that are imprecise (heavy grain) are still said to be so.
 TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -216,11 +220,13 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
         const char* name;
         reg::registration_options options;
         bool imprecise;  // whether the tiles are said to be imprecise
-    } forced[] = {{"rotate-1", translation(false), false},
-                  {"rotate-1", translation(true), false},
-                  {"vignetting", translation(false), false},
-                  {"grain-heavy", similarity, true}};
-    auto says = [](const reg::registration& r, const char* pattern) {
+        bool rival;      // whether an affine map is said to fit them better
+    } forced[] = {{"rotate-1", translation(false), false, true},
+                  {"rotate-1", translation(true), false, false},
+                  {"vignetting", translation(false), false, true},
+                  {"shear", similarity, false, true},
+                  {"grain-heavy", similarity, true, false}};
+    auto says = [](const reg::registration& r, const std::string& pattern) {
         return std::any_of(r.why.begin(), r.why.end(),
                            [&](const std::string& w) { return std::regex_search(w, std::regex(pattern)); });
     };
@@ -229,6 +235,9 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
         const auto [r, e] = registered(study_case(cases, f.name), f.options);
         EXPECT_TRUE(r.suspect);
         EXPECT_EQ(says(r, "px imprecise apiece"), f.imprecise);
+        EXPECT_EQ(says(r, ": an affine model fits the tiles better \\(F [0-9.]+\\) and lies [0-9.]+ px from the " +
+                              std::string(reg::model_name(*f.options.model)) + " model at the output's"),
+                  f.rival);
         if (!f.imprecise) {
             EXPECT_TRUE(says(r, "residual p95"));
         }
