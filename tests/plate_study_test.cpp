@@ -250,7 +250,10 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 // field on (40), so its 2 px warp is seen by nothing but the residual of the
 // affine map at the tiles (p95 0.48 px), and a corner is 3.0 px off. One
 // channel's tiles, 24 of them 0.22 px imprecise apiece, would not show a warp
-// under 0.45 px rms: just within the 0.5 px that good plates are held to.
+// under 0.45 px rms: just within the 0.5 px that good plates are held to. A
+// local field fits them better with F 5.3 only, under the 8 at which the tiles
+// are taken to move in a way the map does not follow (at 4, good plates of the
+// tuning drawings were flagged: identity, a sub-pixel shift, shear).
 TEST(PlateStudy, DISABLED_TheWorstPlateWithFewTilesIsRightOrSuspect)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
