@@ -1,12 +1,14 @@
 // plate_study: every planted plate of the study through the registration with
 // its default options, and how far the output lands from the planted truth.
 //
-//   plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N]
+//   plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N] [--model M]
 //
 // --small runs the 600-pixel plates instead of the 3000-pixel ones; --case
 // keeps the cases whose name holds TEXT; --set keeps one set; --reseed N
 // draws every case's scene, defects and warp afresh (seed + N), the same
-// transforms otherwise: plates no setting was tuned on.
+// transforms otherwise: plates no setting was tuned on; --model forces a
+// model (translation, similarity, affine, local, or integer: whole-pixel
+// translations), as zorvane-align's --model and --integer do.
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +89,21 @@ std::string summary(const char* label, const std::vector<outcome>& all)
     return text;
 }
 
+// A forced model by name into the registration's options; false for an unknown name.
+bool forced(const std::string& name, reg::registration_options& options)
+{
+    for (const reg::model_kind m :
+         {reg::model_kind::translation, reg::model_kind::similarity, reg::model_kind::affine, reg::model_kind::local})
+        if (name == reg::model_name(m)) {
+            options.model = m;
+            return true;
+        }
+    if (name != "integer") return false;
+    options.model = reg::model_kind::translation;
+    options.integer = true;
+    return true;
+}
+
 double milliseconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -99,6 +116,7 @@ int main(int argc, char** argv)
     int frame_px = bench_frame_px;
     std::string only, set;
     std::uint64_t reseed = 0;
+    reg::registration_options options;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--small"))
             frame_px = small_frame_px;
@@ -108,13 +126,16 @@ int main(int argc, char** argv)
             set = argv[++i];
         else if (!std::strcmp(argv[i], "--reseed") && i + 1 < argc)
             reseed = std::strtoull(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--model") && i + 1 < argc && forced(argv[++i], options))
+            continue;
         else {
-            std::fprintf(stderr, "usage: plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N]\n");
+            std::fprintf(stderr,
+                         "usage: plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N] "
+                         "[--model translation|similarity|affine|local|integer]\n");
             return 2;
         }
     }
 
-    const reg::registration_options options;
     std::vector<named_case> cases = study_cases(frame_px);
     for (named_case& c : cases) c = reseeded(c, reseed);
     std::erase_if(cases, [&](const named_case& c) {
