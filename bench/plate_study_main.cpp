@@ -1,5 +1,6 @@
 // plate_study: every planted plate of the study through the registration with
-// its default options, and how far the output lands from the planted truth.
+// its default options (or a forced model), and how far the output lands from
+// the planted truth.
 //
 //   plate_study [--small] [--case TEXT] [--set tuning|judging] [--reseed N] [--model M]
 //
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,12 +94,10 @@ std::string summary(const char* label, const std::vector<outcome>& all)
 // A forced model by name into the registration's options; false for an unknown name.
 bool forced(const std::string& name, reg::registration_options& options)
 {
-    for (const reg::model_kind m :
-         {reg::model_kind::translation, reg::model_kind::similarity, reg::model_kind::affine, reg::model_kind::local})
-        if (name == reg::model_name(m)) {
-            options.model = m;
-            return true;
-        }
+    if (const std::optional<reg::model_kind> m = reg::model_named(name)) {
+        options.model = m;
+        return true;
+    }
     if (name != "integer") return false;
     options.model = reg::model_kind::translation;
     options.integer = true;

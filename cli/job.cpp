@@ -91,14 +91,6 @@ void read_inputs(const QCommandLineParser& p, job& j)
     }
 }
 
-std::optional<reg::model_kind> parse_model(const std::string& text)
-{
-    for (const reg::model_kind m :
-         {reg::model_kind::translation, reg::model_kind::similarity, reg::model_kind::affine, reg::model_kind::local})
-        if (text == reg::model_name(m)) return m;
-    return std::nullopt;
-}
-
 // The plate engine's settings, and the window search's, each refused with the other.
 void read_method(const QCommandLineParser& p, job& j)
 {
@@ -120,7 +112,7 @@ void read_method(const QCommandLineParser& p, job& j)
     if (p.isSet("model")) {
         const std::string m = text_of(p, "model");
         if (m != "auto") {
-            j.model = parse_model(m);
+            j.model = reg::model_named(m);
             if (!j.model) refuse("--model takes auto, translation, similarity, affine or local, not '" + m + "'");
         }
     }

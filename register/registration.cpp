@@ -814,6 +814,13 @@ const char* model_name(model_kind m)
     return "translation";
 }
 
+std::optional<model_kind> model_named(const std::string& name)
+{
+    for (const model_kind m : {model_kind::translation, model_kind::similarity, model_kind::affine, model_kind::local})
+        if (name == model_name(m)) return m;
+    return std::nullopt;
+}
+
 displacement_grid::node_weights displacement_grid::weights_at(point_d output) const
 {
     const double gx = std::clamp((output.x - origin.x) / step.x, 0.0, double(nodes.width - 1));

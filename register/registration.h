@@ -66,6 +66,8 @@ struct channel_transform {
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);
+// The model of that name ("translation", "similarity", "affine", "local"); none for another text.
+[[nodiscard]] std::optional<model_kind> model_named(const std::string& name);
 
 // Pixels: the length of each tile's shift left after registration; of the
 // two registered channels, the larger figure.
