@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/parallel.h"
+
 namespace zorv::reg {
 
 coarse_shift search_coarse(const image& reference_gradient, const mask& reference_usable, const image& channel_gradient,
@@ -14,8 +16,9 @@ coarse_shift search_coarse(const image& reference_gradient, const mask& referenc
     const int side = 2 * reach + 1;
     std::vector<double> score(std::size_t(side) * side, -2);
     coarse_shift out;
-    int best = -1;
-    for (int sy = -reach; sy <= reach; ++sy)
+    // Each row of shifts scored on its own (by either thread); -2 where a shift is not scored.
+    shared_loop(side, [&](int row) {
+        const int sy = row - reach;
         for (int sx = -reach; sx <= reach; ++sx) {
             double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
             std::int64_t n = 0;
@@ -35,10 +38,13 @@ coarse_shift search_coarse(const image& reference_gradient, const mask& referenc
             if (n < std::int64_t(w) * h / 4) continue;
             const double va = saa - sa * sa / double(n), vb = sbb - sb * sb / double(n);
             if (va <= 0 || vb <= 0) continue;
-            const std::size_t at = std::size_t(sy + reach) * side + std::size_t(sx + reach);
-            score[at] = (sab - sa * sb / double(n)) / std::sqrt(va * vb);
-            if (best < 0 || score[at] > score[std::size_t(best)]) best = int(at);
+            score[std::size_t(row) * side + std::size_t(sx + reach)] = (sab - sa * sb / double(n)) / std::sqrt(va * vb);
         }
+    });
+    // The best in reading order, the first of equals.
+    int best = -1;
+    for (std::size_t at = 0; at < score.size(); ++at)
+        if (score[at] > -2 && (best < 0 || score[at] > score[std::size_t(best)])) best = int(at);
     if (best < 0) return out;
     out.found = true;
     out.shift = {best % side - reach, best / side - reach};

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/parallel.h"
+
 namespace zorv::reg {
 namespace {
 
@@ -100,15 +102,19 @@ image materialised(const level_view& level)
 image halved(const level_view& level)
 {
     image out({level.dims().width / 2, level.dims().height / 2});
-    std::vector<float> upper(std::size_t(level.dims().width)), lower(upper.size());
-    for (int y = 0; y < out.dims.height; ++y) {
-        level.read_row(2 * y, upper.data());
-        level.read_row(2 * y + 1, lower.data());
-        float* to = out.row(y);
-        for (int x = 0; x < out.dims.width; ++x)
-            to[x] = 0.25f * (upper[std::size_t(2 * x)] + upper[std::size_t(2 * x + 1)] + lower[std::size_t(2 * x)] +
-                             lower[std::size_t(2 * x + 1)]);
-    }
+    // Bands of rows, each halved on its own (by either thread).
+    constexpr int band = 32;
+    shared_loop((out.dims.height + band - 1) / band, [&](int k) {
+        std::vector<float> upper(std::size_t(level.dims().width)), lower(upper.size());
+        for (int y = k * band; y < std::min(out.dims.height, (k + 1) * band); ++y) {
+            level.read_row(2 * y, upper.data());
+            level.read_row(2 * y + 1, lower.data());
+            float* to = out.row(y);
+            for (int x = 0; x < out.dims.width; ++x)
+                to[x] = 0.25f * (upper[std::size_t(2 * x)] + upper[std::size_t(2 * x + 1)] + lower[std::size_t(2 * x)] +
+                                 lower[std::size_t(2 * x + 1)]);
+        }
+    });
     return out;
 }
 

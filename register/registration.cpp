@@ -882,7 +882,10 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
              " pixels is too long and narrow to register whole (--method window searches it)");
     const int mask_level = level_at_most(levels[options.reference], mask_side);
     per_channel<mask> usable;
-    for (const channel c : all_channels) usable[c] = usable_area(levels[c].level(mask_level), 2);
+    shared_loop(int(all_channels.size()), [&](int k) {
+        const channel c = all_channels[std::size_t(k)];
+        usable[c] = usable_area(levels[c].level(mask_level), 2);
+    });
 
     const std::array<channel, 2> searched = searched_channels(options.reference);
     auto register_channel = [&](channel c) {

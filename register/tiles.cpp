@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
+
+#include "core/parallel.h"
 
 namespace zorv::reg {
 namespace {
@@ -138,109 +142,131 @@ float cubic_at(const level_view& level, double x, double y)
     return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(float(level.integers->row(j)[i])); });
 }
 
-tile_survey survey_tiles(const tile_request& q)
+namespace {
+
+// What one tile of a survey came to.
+struct tile_outcome {
+    bool usable = false;  // on both usable areas, as far as the channel's patch reaches
+    std::optional<tile_shift> shift;
+};
+
+// The tile centred on `centre` (a reference frame point): where the channel shows it, if surely.
+tile_outcome measure_tile(const tile_request& q, point_d centre)
 {
-    tile_survey out;
+    tile_outcome out;
     const int f = q.reference.factor, t = q.tile, r = q.reach;
     const int side = t + 2 * r + 2;  // the channel's patch, with a pixel for the gradient all round
     const level_view& ref = q.reference;
-    std::vector<float> a(std::size_t(t) * t), patch(std::size_t(side) * side), g(std::size_t(side) * side);
-    std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
-    window_sums sums;
+    const double half = (t / 2.0 + r + 1) * f;  // the channel's patch reaches this far
+    for (const double ux : {-half, 0.0, half})
+        for (const double uy : {-half, 0.0, half}) {
+            const point_d p{centre.x + ux, centre.y + uy};
+            if (!q.reference_usable(p) || !q.channel_usable(q.map(p))) return out;
+        }
+    out.usable = true;
 
+    // The reference tile's gradient, in level pixels.
+    const point_d c = to_level(centre, f);
+    const int x0 = int(std::lround(c.x)) - t / 2, y0 = int(std::lround(c.y)) - t / 2;
+    if (x0 < 1 || y0 < 1 || x0 + t + 1 >= ref.dims().width || y0 + t + 1 >= ref.dims().height) return out;
+    std::vector<float> a(std::size_t(t) * t);
+    for (int y = 0; y < t; ++y)
+        for (int x = 0; x < t; ++x) a[std::size_t(y) * t + std::size_t(x)] = sobel(ref, x0 + x, y0 + y);
+    const point_d tile_centre = to_frame({x0 + (t - 1) / 2.0, y0 + (t - 1) / 2.0}, f);
+    correlator k;
+    k.set_a(a);
+    const double var_a = k.saa - k.sa * k.sa / k.n;
+    if (var_a <= 1e-9 * k.n) return out;
+    // The tile about its mean: the products below then need no large sum taken
+    // off them, which single precision could not carry on a nearly flat window.
+    const float mean_a = float(k.sa / k.n);
+    for (float& v : a) v -= mean_a;
+
+    // The channel's pixels where the map puts the tile and its surroundings, then their gradient.
+    // The map is read at each row's ends and followed linearly between: exact for the global
+    // maps, and within a thousandth of a pixel for the smooth local field.
+    std::vector<float> patch(std::size_t(side) * side), g(patch.size());
+    for (int y = 0; y < side; ++y) {
+        const double row = y0 - r - 1 + y;
+        const point_d first = to_level(q.map(to_frame({double(x0 - r - 1), row}, f)), f);
+        const point_d last = to_level(q.map(to_frame({double(x0 - r - 1 + side - 1), row}, f)), f);
+        const double step_x = (last.x - first.x) / (side - 1), step_y = (last.y - first.y) / (side - 1);
+        for (int x = 0; x < side; ++x)
+            patch[std::size_t(y) * side + std::size_t(x)] =
+                cubic_at(q.channel, first.x + step_x * x, first.y + step_y * x);
+    }
+    for (int y = 1; y + 1 < side; ++y)
+        for (int x = 1; x + 1 < side; ++x) {
+            auto at = [&](int dx, int dy) { return patch[std::size_t(y + dy) * side + std::size_t(x + dx)]; };
+            const float gx = (at(1, -1) + 2 * at(1, 0) + at(1, 1)) - (at(-1, -1) + 2 * at(-1, 0) + at(-1, 1));
+            const float gy = (at(-1, 1) + 2 * at(0, 1) + at(1, 1)) - (at(-1, -1) + 2 * at(0, -1) + at(1, -1));
+            g[std::size_t(y) * side + std::size_t(x)] = std::sqrt(gx * gx + gy * gy);
+        }
+
+    // Pearson's coefficient at every shift within the reach: the channel's sums
+    // over each shifted window from its summed areas, the products row by row.
+    window_sums sums;
+    sums.of(g, side);
+    std::vector<double> scores(std::size_t(2 * r + 1) * (2 * r + 1));
+    int best = -1;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int left = r + 1 + dx, top = r + 1 + dy;
+            double sab = 0;
+            for (int y = 0; y < t; ++y)
+                sab += row_product(a.data() + std::size_t(y) * t,
+                                   g.data() + std::size_t(y + top) * side + std::size_t(left), t);
+            const auto [sb, sbb] = sums.over(left, top, t);
+            const double var_b = sbb - sb * sb / k.n;
+            // The covariance is sab alone: the tile's values sum to nothing.
+            const double score = var_b > 1e-9 * k.n ? sab / std::sqrt(var_a * var_b) : -1;
+            const std::size_t at = std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r);
+            scores[at] = score;
+            if (best < 0 || score > scores[std::size_t(best)]) best = int(at);
+        }
+    const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
+    const double peak = scores[std::size_t(best)];
+    // A peak on the edge of the reach, or a weak one, says nothing sure.
+    if (std::abs(bx) == r || std::abs(by) == r || peak < 0.5) return out;
+    auto score_at = [&](int dx, int dy) { return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)]; };
+    const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));
+    const double sy = by + parabola_peak(score_at(bx, by - 1), peak, score_at(bx, by + 1));
+
+    // The tile's content lies at the reference point tile_centre + (sx, sy) level pixels,
+    // as the map reads the channel: that is where the channel shows it.
+    const point_d shifted{tile_centre.x + sx * f, tile_centre.y + sy * f};
+    const point_d found = q.map(shifted), predicted = q.map(tile_centre);
+    out.shift = tile_shift{tile_centre, found, {found.x - predicted.x, found.y - predicted.y}, peak};
+    return out;
+}
+
+}  // namespace
+
+tile_survey survey_tiles(const tile_request& q)
+{
+    const int f = q.reference.factor, t = q.tile, r = q.reach;
     // Where the tiles are evidence (counted, their residual read), no closer than
     // half their size: on a small frame, fewer of them, each its own
     // evidence rather than a near copy of its neighbour.
     const double span = std::min(q.frame.width, q.frame.height) - 2.0 * (t / 2.0 + r + 2) * f;
     const int across = q.spaced ? std::clamp(int(span / (0.5 * t * f)) + 1, 2, q.across) : q.across;
+    // Tile centres spread over the frame out to a tile and the reach from its edges,
+    // so that its corners are measured too; row by row.
+    std::vector<point_d> centres;
+    const double margin = (t / 2.0 + r + 2) * f;
     for (int j = 0; j < across; ++j)
-        for (int i = 0; i < across; ++i) {
-            // Tile centres spread over the frame out to a tile and the reach from its edges,
-            // so that its corners are measured too.
-            const double margin = (t / 2.0 + r + 2) * f;
-            const point_d centre{margin + (q.frame.width - 2 * margin) * i / (across - 1.0),
-                                 margin + (q.frame.height - 2 * margin) * j / (across - 1.0)};
-            const double half = (t / 2.0 + r + 1) * f;  // the channel's patch reaches this far
-            bool usable = true;
-            for (const double ux : {-half, 0.0, half})
-                for (const double uy : {-half, 0.0, half}) {
-                    const point_d p{centre.x + ux, centre.y + uy};
-                    usable = usable && q.reference_usable(p) && q.channel_usable(q.map(p));
-                }
-            if (!usable) continue;
-            ++out.tried;
-
-            // The reference tile's gradient, in level pixels.
-            const point_d c = to_level(centre, f);
-            const int x0 = int(std::lround(c.x)) - t / 2, y0 = int(std::lround(c.y)) - t / 2;
-            if (x0 < 1 || y0 < 1 || x0 + t + 1 >= ref.dims().width || y0 + t + 1 >= ref.dims().height) continue;
-            for (int y = 0; y < t; ++y)
-                for (int x = 0; x < t; ++x) a[std::size_t(y) * t + std::size_t(x)] = sobel(ref, x0 + x, y0 + y);
-            const point_d tile_centre = to_frame({x0 + (t - 1) / 2.0, y0 + (t - 1) / 2.0}, f);
-            correlator k;
-            k.set_a(a);
-            const double var_a = k.saa - k.sa * k.sa / k.n;
-            if (var_a <= 1e-9 * k.n) continue;
-            // The tile about its mean: the products below then need no large sum taken
-            // off them, which single precision could not carry on a nearly flat window.
-            const float mean_a = float(k.sa / k.n);
-            for (float& v : a) v -= mean_a;
-
-            // The channel's pixels where the map puts the tile and its surroundings, then their gradient.
-            // The map is read at each row's ends and followed linearly between: exact for the global
-            // maps, and within a thousandth of a pixel for the smooth local field.
-            for (int y = 0; y < side; ++y) {
-                const double row = y0 - r - 1 + y;
-                const point_d first = to_level(q.map(to_frame({double(x0 - r - 1), row}, f)), f);
-                const point_d last = to_level(q.map(to_frame({double(x0 - r - 1 + side - 1), row}, f)), f);
-                const double step_x = (last.x - first.x) / (side - 1), step_y = (last.y - first.y) / (side - 1);
-                for (int x = 0; x < side; ++x)
-                    patch[std::size_t(y) * side + std::size_t(x)] =
-                        cubic_at(q.channel, first.x + step_x * x, first.y + step_y * x);
-            }
-            for (int y = 1; y + 1 < side; ++y)
-                for (int x = 1; x + 1 < side; ++x) {
-                    auto at = [&](int dx, int dy) { return patch[std::size_t(y + dy) * side + std::size_t(x + dx)]; };
-                    const float gx = (at(1, -1) + 2 * at(1, 0) + at(1, 1)) - (at(-1, -1) + 2 * at(-1, 0) + at(-1, 1));
-                    const float gy = (at(-1, 1) + 2 * at(0, 1) + at(1, 1)) - (at(-1, -1) + 2 * at(0, -1) + at(1, -1));
-                    g[std::size_t(y) * side + std::size_t(x)] = std::sqrt(gx * gx + gy * gy);
-                }
-
-            // Pearson's coefficient at every shift within the reach: the channel's sums
-            // over each shifted window from its summed areas, the products row by row.
-            sums.of(g, side);
-            int best = -1;
-            for (int dy = -r; dy <= r; ++dy)
-                for (int dx = -r; dx <= r; ++dx) {
-                    const int left = r + 1 + dx, top = r + 1 + dy;
-                    double sab = 0;
-                    for (int y = 0; y < t; ++y)
-                        sab += row_product(a.data() + std::size_t(y) * t,
-                                           g.data() + std::size_t(y + top) * side + std::size_t(left), t);
-                    const auto [sb, sbb] = sums.over(left, top, t);
-                    const double var_b = sbb - sb * sb / k.n;
-                    // The covariance is sab alone: the tile's values sum to nothing.
-                    const double score = var_b > 1e-9 * k.n ? sab / std::sqrt(var_a * var_b) : -1;
-                    const std::size_t at = std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r);
-                    scores[at] = score;
-                    if (best < 0 || score > scores[std::size_t(best)]) best = int(at);
-                }
-            const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
-            const double peak = scores[std::size_t(best)];
-            // A peak on the edge of the reach, or a weak one, says nothing sure.
-            if (std::abs(bx) == r || std::abs(by) == r || peak < 0.5) continue;
-            auto score_at = [&](int dx, int dy) {
-                return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)];
-            };
-            const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));
-            const double sy = by + parabola_peak(score_at(bx, by - 1), peak, score_at(bx, by + 1));
-
-            // The tile's content lies at the reference point tile_centre + (sx, sy) level pixels,
-            // as the map reads the channel: that is where the channel shows it.
-            const point_d shifted{tile_centre.x + sx * f, tile_centre.y + sy * f};
-            const point_d found = q.map(shifted), predicted = q.map(tile_centre);
-            out.shifts.push_back({tile_centre, found, {found.x - predicted.x, found.y - predicted.y}, peak});
-        }
+        for (int i = 0; i < across; ++i)
+            centres.push_back({margin + (q.frame.width - 2 * margin) * i / (across - 1.0),
+                               margin + (q.frame.height - 2 * margin) * j / (across - 1.0)});
+    // Each tile measured on its own (by either thread), then taken in that order.
+    std::vector<tile_outcome> outcomes(centres.size());
+    shared_loop(int(centres.size()),
+                [&](int i) { outcomes[std::size_t(i)] = measure_tile(q, centres[std::size_t(i)]); });
+    tile_survey out;
+    for (const tile_outcome& o : outcomes) {
+        out.tried += o.usable ? 1 : 0;
+        if (o.shift) out.shifts.push_back(*o.shift);
+    }
     return out;
 }
 
