@@ -77,9 +77,15 @@ public:
         }
         changed_.notify_all();
         take_steps(loop);
+        // Until the steps the other thread took have ended, any loop it opened in them is shared too.
         std::unique_lock lock(mutex_);
         open_.erase(std::find(open_.begin(), open_.end(), &loop));
-        changed_.wait(lock, [&] { return loop.joined == 0; });
+        for (;;) {
+            open_loop* other = nullptr;
+            changed_.wait(lock, [&] { return loop.joined == 0 || (other = joinable()) != nullptr; });
+            if (loop.joined == 0) break;
+            join(lock, *other);
+        }
         if (loop.failure) std::rethrow_exception(loop.failure);
     }
 

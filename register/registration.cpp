@@ -863,17 +863,12 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (frames[c].dims != frame) fail("the three frames differ in size");
     if (frame.width < 64 || frame.height < 64) fail("a frame of less than 64 x 64 pixels is too small to register");
 
+    // A frame's pyramid to each thread, the third to the first free, whose halving the other then shares.
     per_channel<pyramid> levels;
-    const auto [first, second] = side_by_side(
-        [&] {
-            levels[options.reference] = pyramid_of(frames[options.reference]);
-            return 0;
-        },
-        [&] {
-            for (const channel c : searched_channels(options.reference)) levels[c] = pyramid_of(frames[c]);
-            return 0;
-        });
-    (void)first, (void)second;
+    shared_loop(int(all_channels.size()), [&](int k) {
+        const channel c = all_channels[std::size_t(k)];
+        levels[c] = pyramid_of(frames[c]);
+    });
     // A frame too narrow to be halved down to the coarse search's size would make
     // that search as slow as a search of the whole frame: it is refused instead.
     const size coarse = levels[options.reference].view(levels[options.reference].levels() - 1).dims();

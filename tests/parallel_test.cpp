@@ -68,6 +68,16 @@ TEST(shared_loop, a_waiting_thread_takes_steps_of_the_other_threads_loop)
     EXPECT_TRUE(both_came());
 }
 
+// Steps that share loops of their own: the thread left without steps of the
+// outer loop takes those of the other's inner one.
+TEST(shared_loop, loops_within_steps_run_every_inner_step_once)
+{
+    constexpr int outer = 3, inner = 500;
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(outer * inner));
+    shared_loop(outer, [&](int i) { shared_loop(inner, [&](int j) { ++runs[std::size_t(i * inner + j)]; }); });
+    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k], 1) << k;
+}
+
 TEST(shared_loop, a_steps_exception_reaches_the_caller_after_the_steps_begun)
 {
     std::atomic<int> done{0};
