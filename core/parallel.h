@@ -21,8 +21,8 @@ namespace zorv {
 // helper cannot take it.
 [[nodiscard]] std::optional<std::future<void>> run_on_helper(std::function<void()> work);
 
-// Waits for `done` (from run_on_helper), meanwhile taking steps of any loop the
-// helper shares.
+// Waits for `done`, which must come from run_on_helper (the helper wakes its
+// waiter when a task ends), meanwhile taking steps of any loop the helper shares.
 void wait_sharing(std::future<void>& done);
 
 // Calls step(i) for every i in 0 .. count - 1, on the caller's thread and on
