@@ -355,7 +355,7 @@ private:
         if (!target.empty()) refuse_clobbering(in, target);
 
         auto t0 = clock_type::now();
-        const imageio::decoded file = read_input(j_, in);
+        imageio::decoded file = read_input(j_, in);
         const channel_planes& planes = file.planes;
         t.read = ms_since(t0);
         const std::string previews_named = j_.previews.empty() ? std::string() : preview_name(in);
@@ -377,7 +377,11 @@ private:
         if (!target.empty() || !j_.previews.empty()) {
             t0 = clock_type::now();
             std::optional<channel_planes> registered;
-            if (o.registration) registered = registered_planes(planes, *o.registration);
+            // Without previews, which show the frames as read, the frames give way to the picture.
+            if (o.registration && j_.previews.empty())
+                registered = registered_planes(std::move(file.planes), *o.registration);
+            else if (o.registration)
+                registered = registered_planes(planes, *o.registration);
             const composed_planes picture = registered ? whole_view(*registered) : compose_view(planes, o.offsets);
             if (!target.empty()) {
                 imageio::write_picture(target, picture, file.meta.get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorv::cli {
 
@@ -23,6 +24,17 @@ channel_planes registered_planes(const channel_planes& planes, const reg::regist
         out.float_planes = reg::resample(planes.float_planes, registration);
     else
         out.planes = reg::resample(planes.planes, registration, planes.bits > 8 ? 65535 : 255);
+    return out;
+}
+
+channel_planes registered_planes(channel_planes&& planes, const reg::registration& registration)
+{
+    channel_planes out;
+    out.bits = planes.bits;
+    if (planes.is_float())
+        out.float_planes = reg::resample(std::move(planes.float_planes), registration);
+    else
+        out.planes = reg::resample(std::move(planes.planes), registration, planes.bits > 8 ? 65535 : 255);
     return out;
 }
 

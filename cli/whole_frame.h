@@ -17,6 +17,8 @@ struct registered_picture {
 
 // The registered picture; `registration` must come from these planes.
 [[nodiscard]] channel_planes registered_planes(const channel_planes& planes, const reg::registration& registration);
+// The same, the planes' memory released channel by channel as the picture takes its place.
+[[nodiscard]] channel_planes registered_planes(channel_planes&& planes, const reg::registration& registration);
 
 // The translation at the output's centre as the window's offsets: the whole
 // pixels each channel is moved right and down to lie on the reference there.

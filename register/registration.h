@@ -115,5 +115,10 @@ struct registration {
 [[nodiscard]] per_channel<plane<float>> resample(const per_channel<plane<float>>& frames, const registration& r);
 [[nodiscard]] per_channel<plane<std::uint16_t>> resample(const per_channel<plane<std::uint16_t>>& frames,
                                                          const registration& r, std::uint16_t top);
+// The same, each frame released as soon as its channel is resampled: the
+// outputs take the frames' memory instead of adding to it.
+[[nodiscard]] per_channel<plane<float>> resample(per_channel<plane<float>>&& frames, const registration& r);
+[[nodiscard]] per_channel<plane<std::uint16_t>> resample(per_channel<plane<std::uint16_t>>&& frames,
+                                                         const registration& r, std::uint16_t top);
 
 }  // namespace zorv::reg

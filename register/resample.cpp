@@ -161,19 +161,27 @@ void resample_rows(const plane<In>& frame, const channel_transform& t, plane<Out
     }
 }
 
-// The rows split between two threads, each doing its share of every channel.
+// One channel's output, its rows split between two threads.
 template <class In, class Out>
-per_channel<plane<Out>> resample_all(const per_channel<plane<In>>& frames, const registration& r, float top)
+plane<Out> resampled(const plane<In>& frame, const channel_transform& t, size out_size, float top)
+{
+    plane<Out> out(out_size);
+    const int middle = out_size.height / 2;
+    (void)side_by_side([&] { return resample_rows(frame, t, out, 0, middle, top), 0; },
+                       [&] { return resample_rows(frame, t, out, middle, out_size.height, top), 0; });
+    return out;
+}
+
+// Channel after channel; frames not const are freed each once resampled.
+template <class In, class Out, class Frames>
+per_channel<plane<Out>> resample_all(Frames& frames, const registration& r, float top)
 {
     const size out_size{r.output_area.width(), r.output_area.height()};
     per_channel<plane<Out>> out;
-    for (const channel c : all_channels) out[c] = plane<Out>(out_size);
-    const int middle = out_size.height / 2;
-    auto share = [&](int first, int last) {
-        for (const channel c : all_channels) resample_rows(frames[c], r.transform[c], out[c], first, last, top);
-        return 0;
-    };
-    (void)side_by_side([&] { return share(0, middle); }, [&] { return share(middle, out_size.height); });
+    for (const channel c : all_channels) {
+        out[c] = resampled<In, Out>(frames[c], r.transform[c], out_size, top);
+        if constexpr (!std::is_const_v<Frames>) frames[c] = plane<In>();
+    }
     return out;
 }
 
@@ -185,6 +193,17 @@ per_channel<plane<float>> resample(const per_channel<plane<float>>& frames, cons
 }
 
 per_channel<plane<std::uint16_t>> resample(const per_channel<plane<std::uint16_t>>& frames, const registration& r,
+                                           std::uint16_t top)
+{
+    return resample_all<std::uint16_t, std::uint16_t>(frames, r, float(top));
+}
+
+per_channel<plane<float>> resample(per_channel<plane<float>>&& frames, const registration& r)
+{
+    return resample_all<float, float>(frames, r, 0);
+}
+
+per_channel<plane<std::uint16_t>> resample(per_channel<plane<std::uint16_t>>&& frames, const registration& r,
                                            std::uint16_t top)
 {
     return resample_all<std::uint16_t, std::uint16_t>(frames, r, float(top));
