@@ -77,20 +77,9 @@ level_view normalised_view(const plane<std::uint16_t>& frame)
 
 level_view view_of(const image& level, int factor) { return {&level, nullptr, 0, 1, factor}; }
 
-level_view halves_of(level_view frame)
-{
-    frame.halves = true;
-    frame.factor *= 2;
-    return frame;
-}
-
 void level_view::read_row(int y, float* out) const
 {
     const int w = dims().width;
-    if (halves) {
-        for (int x = 0; x < w; ++x) out[x] = at(x, y);
-        return;
-    }
     if (floats) {
         const float* from = floats->row(y);
         for (int x = 0; x < w; ++x) out[x] = normalised(from[x]);

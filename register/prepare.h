@@ -20,9 +20,7 @@ using mask = plane<std::uint8_t>;  // 1: usable
 
 // A level read as normalised values: samples of a frame (of floats or 16-bit
 // integers), or of a level made from it, each scaled as (v - low) * scale and
-// clipped to -0.25 .. 1.25. A frame is read in place: no copy of it is made,
-// and neither is its first halved level (`halves`), which would cost a
-// quarter of the frame's pixels in floats, fresh memory for every plate.
+// clipped to -0.25 .. 1.25. A frame is read in place: no copy of it is made.
 struct level_view {
     const image* floats = nullptr;
     const plane<std::uint16_t>* integers = nullptr;
@@ -31,23 +29,9 @@ struct level_view {
     // For 16-bit samples: normalised() of every value, read in its place
     // (the interpolation reads each sample many times).
     std::shared_ptr<const std::vector<float>> table = nullptr;
-    // The frame's first halved level: pixel (x, y) the mean of the frame's
-    // 2 x 2 block at (2x, 2y), exactly as halved() would make it.
-    bool halves = false;
 
-    [[nodiscard]] size dims() const
-    {
-        const size d = floats ? floats->dims : integers->dims;
-        return halves ? size{d.width / 2, d.height / 2} : d;
-    }
+    [[nodiscard]] size dims() const { return floats ? floats->dims : integers->dims; }
     [[nodiscard]] float at(int x, int y) const
-    {
-        if (!halves) return sample(x, y);
-        return 0.25f * (sample(2 * x, 2 * y) + sample(2 * x + 1, 2 * y) + sample(2 * x, 2 * y + 1) +
-                        sample(2 * x + 1, 2 * y + 1));
-    }
-    // The frame's own sample at (x, y), normalised.
-    [[nodiscard]] float sample(int x, int y) const
     {
         if (floats) return normalised(floats->row(y)[x]);
         return table ? (*table)[integers->row(y)[x]] : normalised(float(integers->row(y)[x]));
@@ -69,8 +53,6 @@ struct level_view {
 [[nodiscard]] level_view normalised_view(const plane<std::uint16_t>& frame);
 // A level already normalised.
 [[nodiscard]] level_view view_of(const image& level, int factor);
-// A frame's view (from normalised_view) as its first halved level.
-[[nodiscard]] level_view halves_of(level_view frame);
 
 // The view's values as a level of their own.
 [[nodiscard]] image materialised(const level_view& level);

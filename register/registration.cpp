@@ -52,21 +52,16 @@ constexpr double hidden_warp_limit = 0.5;
 // with no sure tile in its right third, whose warp went unseen there, 27 %.
 constexpr double unmeasured_limit = 0.25;
 
-// A frame's levels: the frame itself and its first halved level, both read in
-// place, then halved levels down to the coarse search's.
+// A frame's levels: the frame itself, read in place, then halved levels
+// down to the coarse search's.
 struct pyramid {
     level_view frame;
-    bool halved_once = false;    // level 1 exists
-    std::vector<image> coarser;  // coarser[k - 2]: level k, 2^k frame pixels per level pixel
+    std::vector<image> coarser;  // coarser[k - 1]: level k, 2^k frame pixels per level pixel
 
-    [[nodiscard]] int levels() const { return 1 + int(halved_once) + int(coarser.size()); }
-    [[nodiscard]] level_view view(int k) const
-    {
-        if (k == 0) return frame;
-        return k == 1 ? halves_of(frame) : view_of(coarser[std::size_t(k - 2)], 1 << k);
-    }
-    // A level as values of its own (the frame's or level 1's only when it is that small).
-    [[nodiscard]] image level(int k) const { return k <= 1 ? materialised(view(k)) : coarser[std::size_t(k - 2)]; }
+    [[nodiscard]] int levels() const { return int(coarser.size()) + 1; }
+    [[nodiscard]] level_view view(int k) const { return k == 0 ? frame : view_of(coarser[std::size_t(k - 1)], 1 << k); }
+    // A level as values of its own (the frame's only when it is that small).
+    [[nodiscard]] image level(int k) const { return k == 0 ? materialised(frame) : coarser[std::size_t(k - 1)]; }
 };
 
 template <class T>
@@ -75,12 +70,8 @@ pyramid pyramid_of(const plane<T>& frame)
     pyramid p;
     p.frame = normalised_view(frame);
     auto last = [&] { return p.view(p.levels() - 1).dims(); };
-    while (std::max(last().width, last().height) > coarse_side && std::min(last().width, last().height) >= 32) {
-        if (!p.halved_once)
-            p.halved_once = true;
-        else
-            p.coarser.push_back(halved(p.view(p.levels() - 1)));
-    }
+    while (std::max(last().width, last().height) > coarse_side && std::min(last().width, last().height) >= 32)
+        p.coarser.push_back(halved(p.view(p.levels() - 1)));
     return p;
 }
 

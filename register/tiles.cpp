@@ -133,15 +133,6 @@ float cubic_with(const level_view& level, double x, double y, Sample sample)
 
 float cubic_at(const level_view& level, double x, double y)
 {
-    if (level.halves && level.integers && level.table) {
-        const float* table = level.table->data();
-        return cubic_with(level, x, y, [&](int i, int j) {
-            const std::uint16_t* upper = level.integers->row(2 * j) + 2 * i;
-            const std::uint16_t* lower = level.integers->row(2 * j + 1) + 2 * i;
-            return 0.25f * (table[upper[0]] + table[upper[1]] + table[lower[0]] + table[lower[1]]);
-        });
-    }
-    if (level.halves) return cubic_with(level, x, y, [&](int i, int j) { return level.at(i, j); });
     if (level.floats)
         return cubic_with(level, x, y, [&](int i, int j) { return level.normalised(level.floats->row(j)[i]); });
     if (level.table) {

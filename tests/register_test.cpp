@@ -15,7 +15,6 @@
 #include "register/models.h"
 #include "register/prepare.h"
 #include "register/registration.h"
-#include "register/tiles.h"
 
 namespace zorv::reg {
 namespace {
@@ -227,34 +226,6 @@ TEST(resample, reads_each_channel_where_its_transform_points)
         EXPECT_EQ(taken[c].samples, out[c].samples);
         EXPECT_EQ(taken16[c].samples, out16[c].samples);
         EXPECT_TRUE(floats[c].samples.empty() && integers[c].samples.empty());
-    }
-}
-
-// A frame's first halved level is read in place, not made: each value, and
-// each interpolated between them, is exactly the one the made level holds
-// (odd sides drop their last row or column), for 16-bit and float frames.
-TEST(normalised_view, the_first_halved_level_read_in_place_is_the_one_made)
-{
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> value(0, 65535);
-    for (const size d : {size{64, 48}, size{65, 49}}) {
-        SCOPED_TRACE(d.width);
-        plane<std::uint16_t> deep(d);
-        plane<float> floats(d);
-        for (std::size_t k = 0; k < deep.samples.size(); ++k)
-            floats.samples[k] = float(deep.samples[k] = std::uint16_t(value(random)));
-        for (const level_view& frame : {normalised_view(deep), normalised_view(floats)}) {
-            const image made = halved(frame);
-            const level_view in_place = halves_of(frame), made_view = view_of(made, 2);
-            ASSERT_EQ(in_place.dims(), made.dims);
-            EXPECT_EQ(materialised(in_place).samples, made.samples);
-            for (const auto& [x, y] : {std::pair{0.0, 0.0},
-                                       {3.25, 7.5},
-                                       {d.width / 2 - 1.0, d.height / 2 - 1.5},
-                                       {-2.0, 30.0},
-                                       {31.7, 23.9}})
-                EXPECT_EQ(cubic_at(in_place, x, y), cubic_at(made_view, x, y)) << x << "," << y;
-        }
     }
 }
 
