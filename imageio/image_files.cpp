@@ -493,6 +493,8 @@ struct row_collector {
                     const Stored* p = row + std::size_t(x) * std::size_t(bands);
                     to[x] = luma(p[0], p[1], p[2]);
                 }
+            } else if (bands == 1) {
+                std::copy_n(row, width, to);  // a plate's grey band: a plain copy the compiler vectorises
             } else {
                 const Stored* p = row + s.band;
                 for (int x = 0; x < width; ++x) to[x] = static_cast<Sample>(p[std::size_t(x) * std::size_t(bands)]);
