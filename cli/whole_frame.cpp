@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace zorv::cli {
@@ -16,26 +17,33 @@ reg::registration register_channels(const job& j, const channel_planes& planes)
     return planes.is_float() ? reg::register_frames(planes.float_planes, o) : reg::register_frames(planes.planes, o);
 }
 
-channel_planes registered_planes(const channel_planes& planes, const reg::registration& registration)
+namespace {
+
+// The planes' samples resampled; planes handed over (an rvalue) are released channel by channel.
+template <class Planes>
+channel_planes resampled(Planes&& planes, const reg::registration& registration)
 {
     channel_planes out;
     out.bits = planes.bits;
-    if (planes.is_float())
-        out.float_planes = reg::resample(planes.float_planes, registration);
+    const bool floats = planes.is_float();
+    const std::uint16_t top = planes.bits > 8 ? 65535 : 255;
+    if (floats)
+        out.float_planes = reg::resample(std::forward<Planes>(planes).float_planes, registration);
     else
-        out.planes = reg::resample(planes.planes, registration, planes.bits > 8 ? 65535 : 255);
+        out.planes = reg::resample(std::forward<Planes>(planes).planes, registration, top);
     return out;
+}
+
+}  // namespace
+
+channel_planes registered_planes(const channel_planes& planes, const reg::registration& registration)
+{
+    return resampled(planes, registration);
 }
 
 channel_planes registered_planes(channel_planes&& planes, const reg::registration& registration)
 {
-    channel_planes out;
-    out.bits = planes.bits;
-    if (planes.is_float())
-        out.float_planes = reg::resample(std::move(planes.float_planes), registration);
-    else
-        out.planes = reg::resample(std::move(planes.planes), registration, planes.bits > 8 ? 65535 : 255);
-    return out;
+    return resampled(std::move(planes), registration);
 }
 
 channel_shifts offsets_at_centre(const reg::registration& r)
