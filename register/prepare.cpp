@@ -136,7 +136,44 @@ image gradient_magnitude(const image& level)
     return out;
 }
 
-mask usable_area(const image& normalised_level, int margin)
+namespace {
+
+// A black or saturated area's fringe (a plate border's edge, blurred by the
+// scan and by halving, whose grain lifts some of it over the black limit) is
+// part of it: the area takes in the pixels up to `reach` from it that are
+// nearly as dark (or bright), so that the margin is counted from the edge
+// itself. Only so far: a bright sky beside a blown-out patch stays usable.
+void leave_out_dim_fringes(mask& m, const image& mean, int reach)
+{
+    if (reach <= 0) return;
+    const int w = m.dims.width, h = m.dims.height;
+    auto dark = [&](int x, int y) { return mean.row(y)[x] < 0.5f; };
+    auto fringe = [&](int x, int y) {
+        const float mu = mean.row(y)[x];
+        return m.row(y)[x] != 0 && (mu < 0.05f || mu > 0.95f);
+    };
+    std::vector<point> front;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x)
+            if (!m.row(y)[x]) front.push_back({x, y});
+    for (int step = 0; step < reach && !front.empty(); ++step) {
+        std::vector<point> next;
+        for (const point p : front)
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    const int x = p.x + i, y = p.y + j;
+                    if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h || !fringe(x, y)) continue;
+                    if (dark(x, y) != dark(p.x, p.y)) continue;
+                    m.row(y)[x] = 0;
+                    next.push_back({x, y});
+                }
+        front = std::move(next);
+    }
+}
+
+}  // namespace
+
+mask usable_area(const image& normalised_level, int margin, int fringe)
 {
     // Judged on each pixel's 3 x 3 neighbourhood: an area, not a lone dark or
     // bright pixel, is saturated or black; and an area far flatter than the
@@ -145,7 +182,7 @@ mask usable_area(const image& normalised_level, int margin)
     // mislead: both are left out with what lies within `margin` of them.
     const image& v = normalised_level;
     mask m(v.dims);
-    image deviation(v.dims);
+    image deviation(v.dims), mean(v.dims);
     for (int y = 1; y + 1 < v.dims.height; ++y)
         for (int x = 1; x + 1 < v.dims.width; ++x) {
             float sum = 0, sum_sq = 0;
@@ -154,10 +191,12 @@ mask usable_area(const image& normalised_level, int margin)
                     const float u = v.row(y + j)[x + i];
                     sum += u, sum_sq += u * u;
                 }
-            const float mean = sum / 9;
-            deviation.row(y)[x] = std::sqrt(std::max(0.0f, sum_sq / 9 - mean * mean));
-            m.row(y)[x] = std::uint8_t(mean > 0.01f && mean < 0.99f);
+            const float mu = sum / 9;
+            mean.row(y)[x] = mu;
+            deviation.row(y)[x] = std::sqrt(std::max(0.0f, sum_sq / 9 - mu * mu));
+            m.row(y)[x] = std::uint8_t(mu > 0.01f && mu < 0.99f);
         }
+    leave_out_dim_fringes(m, mean, fringe);
     std::vector<float> typical;
     for (std::size_t k = 0; k < m.samples.size(); ++k)
         if (m.samples[k]) typical.push_back(deviation.samples[k]);

@@ -65,9 +65,10 @@ struct level_view {
 [[nodiscard]] image gradient_magnitude(const image& level);
 
 // Pixels of areas neither saturated nor black (their 3 x 3 mean within
-// 0.01 .. 0.99 after normalising), and farther than `margin` pixels from any
-// that are, or from the level's edge.
-[[nodiscard]] mask usable_area(const image& normalised_level, int margin);
+// 0.01 .. 0.99 after normalising; such an area's fringe, up to `fringe`
+// pixels out where that mean stays under 0.05 or over 0.95, counted with it),
+// and farther than `margin` pixels from any that are, or from the level's edge.
+[[nodiscard]] mask usable_area(const image& normalised_level, int margin, int fringe = 0);
 
 // The mean and population standard deviation of the values under the mask.
 struct spread {

@@ -317,7 +317,9 @@ private:
         const int top = ref_.levels() - 1;
         const image a = ref_.level(top);
         const image b = ch_.level(top);
-        const mask ma = usable_area(a, 2), mb = usable_area(b, 2);
+        // A plate's border is a few pixels wide here, its edge blurred over them: the
+        // fringe goes with the border, or the still edge would outscore the picture.
+        const mask ma = usable_area(a, 2, 2), mb = usable_area(b, 2, 2);
         const int reach = coarse_reach(options_.max_shift, a.dims);
         const coarse_shift s = search_coarse(gradient_magnitude(a), ma, gradient_magnitude(b), mb, reach);
         if (!s.found || s.correlation < 0.05) {

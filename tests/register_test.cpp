@@ -332,6 +332,23 @@ TEST(register_frames, specks_that_lie_still_in_every_frame_do_not_decide_the_shi
     EXPECT_FALSE(r.suspect) << (r.why.empty() ? "" : r.why.front());
 }
 
+// A dark plate border whose edge the scan has blurred, its last row a little
+// above black: the edge is left out with the border, so that no usable pixel's
+// gradient (3 x 3) reaches it; it lies still in every frame while the picture
+// moves, and on a coarse level it outscored the picture (82 px off on a plate).
+TEST(usable_area, a_borders_blurred_edge_is_left_out_with_the_border)
+{
+    image level({48, 48});
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> detail(0.3f, 0.7f);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) level.row(y)[x] = y < 4 ? 0.0f : y == 4 ? 0.045f : detail(random);
+    const mask m = usable_area(level, 2, 2);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 48; ++x) EXPECT_FALSE(m.row(y)[x]) << x << ", " << y;
+    for (int x = 3; x < 45; ++x) EXPECT_TRUE(m.row(8)[x]) << x;
+}
+
 // Each frame is read over its own range: its 0.5th percentile at 0 and its
 // 99.5th at 1, from one sample (of at most about 2^18 values; this frame's
 // 40000 are all taken), whatever order the values lie in.
