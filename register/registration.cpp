@@ -401,6 +401,13 @@ private:
         std::optional<fit_result> fit = fit_model(wanted, pairs, frame_);
         if (!fit) fit = fit_model(model_kind::translation, pairs, frame_);
         if (fit) map_ = fit->map;
+        if (affine_only) return;
+        // Whether these tiles show a warp: the map is a local field, or one fits them
+        // significantly better than the map.
+        const std::optional<fit_result> local =
+            map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
+        warp_seen_ = map_.model == model_kind::local || (local && local->inliers >= least_inliers(model_kind::affine) &&
+                                                         significance_over_map(*local, pairs) > field_significance);
     }
 
     // The final tiles' size on `level`: 32 level pixels, and on a large frame's
@@ -420,14 +427,20 @@ private:
         return std::clamp(side / 4, 12, most);
     }
 
-    // Level 0 unless fewer than a third of the tiles tried there (and 12) find a sure match.
+    // The finest level whose detail enough tiles agree on: a third of those tried and at
+    // least 12; where the last refinement's tiles showed a warp, as many as a local field is
+    // trusted on (grain can leave a plate 30 sure tiles at full resolution, too few to follow
+    // a warp of 2 px, where the next level has plenty), failing which the former will do.
     int finest_agreeing_level() const
     {
+        std::optional<int> agreeing;
         for (int k = 0; k + 1 < ref_.levels() && k < 3; ++k) {
             const tile_survey s = survey({k, 12, tile_size(k, 32), 3});
-            if (int(s.shifts.size()) >= std::max(12, s.tried / 3)) return k;
+            const int sure = int(s.shifts.size()), enough = std::max(12, s.tried / 3);
+            if (sure >= (warp_seen_ ? std::max(least_inliers(model_kind::local), enough) : enough)) return k;
+            if (!agreeing && sure >= enough) agreeing = k;
         }
-        return std::min(3, ref_.levels() - 1);
+        return agreeing ? *agreeing : std::min(3, ref_.levels() - 1);
     }
 
     bool refit(const tile_survey& s, model_kind model)
@@ -617,6 +630,7 @@ private:
     const pyramid& ref_;
     const pyramid& ch_;
     usable_test ref_usable_, ch_usable_;
+    bool warp_seen_ = false;  // whether the tiles of the finest refinement (any model) showed a warp
     size frame_;
     registration_options options_;
     fitted_map map_;

@@ -244,6 +244,33 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
     }
 }
 
+// Full-size plates once grossly off (more than 2.5 px somewhere on the
+// output), what had taken them there, and how close they must now be.
+struct once_gross {
+    const char* name;
+    std::uint64_t drawn_with;
+    double within;  // pixels, anywhere on the output
+    const char* why;
+};
+
+const once_gross gross_plates[] = {
+    {"border-dark", 35000, 0.5,
+     "the dark border's blurred edge, a few pixels in on the coarse level, lay in the usable area there: a "
+     "straight edge lying still in every frame outscored the picture, and red was 82 px off"},
+    {"warp-2px-affine", 36000, 2.5,
+     "grain left 31 sure tiles at full resolution, too few to fit a local field on, so a similarity was fitted "
+     "over the 2 px warp the tiles of the level above had shown: 4.5 px off at a corner"},
+};
+
+TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
+{
+    for (const once_gross& g : gross_plates) {
+        SCOPED_TRACE(std::string(g.name) + " drawn with " + std::to_string(g.drawn_with) + ": " + g.why);
+        const auto [r, e] = registered(reseeded(full_size(g.name), g.drawn_with));
+        EXPECT_LE(e.max_over_grid, g.within);
+    }
+}
+
 // Known silent miss, left for a later change (this test fails today): the
 // plate with every transform term at its largest and every defect, drawn with
 // 17000, keeps 21 and 29 sure tiles on a small plate: too few to fit a local
