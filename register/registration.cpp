@@ -25,11 +25,12 @@ constexpr int mask_side = 256;
 constexpr double residual_limit = 0.5;
 // The F statistic above which a local field fitted to a map's tiles departs
 // from the map for a reason (the same test as the model choice's, less strict:
-// it only decides whether to look beyond the tiles; a local map is its own
-// field and is not tested). Colour records that differ in content give fields
-// well above the textbook levels (3 or so), so it was set on the study's
-// plates: at 4 it flagged 5 of 27 good small plates, at 8 none, while catching
-// a 1.4 px miss that 16 let through.
+// it only decides whether to look beyond the tiles, or for a level with tiles
+// enough to fit a field on; a local map is its own field and is not tested).
+// Colour records that differ in content give fields well above the textbook
+// levels (3 or so), so it was set on the study's plates: at 4 it flagged 5 of
+// 27 good small plates, at 8 none, while catching a 1.4 px miss that 16 let
+// through.
 constexpr double field_significance = 8;
 // The F statistic above which a wider global model fits a map's tiles better
 // for a reason, though not enough to be chosen (16 and half a pixel at a
