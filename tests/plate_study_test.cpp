@@ -271,21 +271,31 @@ TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
     }
 }
 
-// Known silent miss, left for a later change (this test fails today): the
-// plate with every transform term at its largest and every defect, drawn with
-// 17000, keeps 21 and 29 sure tiles on a small plate: too few to fit a local
-// field on (40), so its 2 px warp is seen by nothing but the residual of the
-// affine map at the tiles (p95 0.48 px), and a corner is 3.0 px off. One
-// channel's tiles, 24 of them 0.22 px imprecise apiece, would not show a warp
-// under 0.45 px rms: just within the 0.5 px that good plates are held to. A
-// local field fits them better with F 5.3 only, under the 8 at which the tiles
-// are taken to move in a way the map does not follow (at 4, good plates of the
-// tuning drawings were flagged: identity, a sub-pixel shift, shear).
+// Known silent misses, left for a later change (this test fails today): the
+// plate with every transform term at its largest and every defect keeps too
+// few sure tiles to fit a local field on, and its 2 px warp grows, beyond
+// them, into a corner nothing measures.
+// - Small, drawn with 17000: 21 and 29 sure tiles; the warp is seen by nothing
+//   but the residual of the affine map at the tiles (p95 0.48 px), and a corner
+//   is 3.0 px off. One channel's tiles, 24 of them 0.22 px imprecise apiece,
+//   would not show a warp under 0.45 px rms: just within the 0.5 px that good
+//   plates are held to. A local field fits them better with F 5.3 only, under
+//   the 8 at which the tiles are taken to move in a way the map does not follow
+//   (at 4, good plates of the tuning drawings were flagged: identity, a
+//   sub-pixel shift, shear).
+// - Full size, drawn with 40000: blue keeps 26 sure tiles of 54, a local field
+//   fits them no better than the affine map (F 1.4), and the output's bottom
+//   right corner, 1000 px from the nearest tile, is 2.9 px off; only 9 % of the
+//   output lies beyond the tiles' reach, under the quarter that is said.
 TEST(PlateStudy, DISABLED_TheWorstPlateWithFewTilesIsRightOrSuspect)
 {
-    const std::vector<named_case> cases = study_cases(small_frame_px);
-    const auto [r, e] = registered(reseeded(study_case(cases, "worst"), 17000));
-    EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+    const std::vector<named_case> small = study_cases(small_frame_px);
+    for (const auto& [c, drawn_with] :
+         {std::pair{&study_case(small, "worst"), 17000}, std::pair{&full_size("worst"), 40000}}) {
+        SCOPED_TRACE("drawn with " + std::to_string(drawn_with));
+        const auto [r, e] = registered(reseeded(*c, std::uint64_t(drawn_with)));
+        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+    }
 }
 
 TEST(PlateStudy, UnusablePlatesAreSuspect)
