@@ -255,8 +255,7 @@ public:
             const std::vector<point_pair> pairs = pairs_of(second);
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
-            out.field_over_map =
-                local && local->inliers >= least_inliers(model_kind::affine) ? significance_over_map(*local, pairs) : 0;
+            out.field_over_map = field_over_map(local, pairs);
             // The local field the tiles themselves show: the map when it is one, else one
             // fitted to them that fits them significantly better than the map (a field
             // within their noise would only carry that noise beyond them).
@@ -407,8 +406,7 @@ private:
         // significantly better than the map.
         const std::optional<fit_result> local =
             map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
-        warp_seen_ = map_.model == model_kind::local || (local && local->inliers >= least_inliers(model_kind::affine) &&
-                                                         significance_over_map(*local, pairs) > field_significance);
+        warp_seen_ = map_.model == model_kind::local || field_over_map(local, pairs) > field_significance;
     }
 
     // The final tiles' size on `level`: 32 level pixels, and on a large frame's
@@ -613,6 +611,13 @@ private:
         const int n = wide.inliers, p = unknowns_of(wide.map.model), q = unknowns_of(map_.model);
         if (2 * n <= p || p <= q || wide_squares <= 0) return 0;
         return extra_fit_significance(map_squares, q, wide_squares, p, n);
+    }
+
+    // A local field's F statistic over the map, on the tiles it was fitted to; 0 where
+    // there is none or it rests on fewer tiles than an affine map needs.
+    double field_over_map(const std::optional<fit_result>& local, const std::vector<point_pair>& pairs) const
+    {
+        return local && local->inliers >= least_inliers(model_kind::affine) ? significance_over_map(*local, pairs) : 0;
     }
 
     void round_translation()
