@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/parallel.h"
+#include "register/common_area.h"
 #include "register/global_shift.h"
 #include "register/models.h"
 #include "register/prepare.h"
@@ -641,43 +642,6 @@ private:
     registration_options options_;
     fitted_map map_;
 };
-
-// The largest rectangle of the reference's frame (pixel centres, inclusive)
-// that every map takes onto its channel's frame.
-rect common_area(const per_channel<fitted_map>& maps, size frame)
-{
-    double left = 0, top = 0, right = frame.width - 1, bottom = frame.height - 1;
-    for (int round = 0; round < 50; ++round) {
-        bool moved = false;
-        for (const fitted_map& m : maps.items)
-            for (int k = 0; k <= 128; ++k) {
-                const double t = k / 128.0;
-                const point_d sides[4] = {{left, top + t * (bottom - top)},
-                                          {right, top + t * (bottom - top)},
-                                          {left + t * (right - left), top},
-                                          {left + t * (right - left), bottom}};
-                for (int s = 0; s < 4; ++s) {
-                    const point_d q = m(sides[s]);
-                    const double low_x = -q.x, high_x = q.x - (frame.width - 1);
-                    const double low_y = -q.y, high_y = q.y - (frame.height - 1);
-                    const double over_x = std::max(low_x, high_x) + 1e-6, over_y = std::max(low_y, high_y) + 1e-6;
-                    if (over_x > 0 && (s < 2 || t == 0 || t == 1)) {
-                        (low_x > 0 ? left : right) += low_x > 0 ? over_x : -over_x;
-                        moved = true;
-                    }
-                    if (over_y > 0 && (s >= 2 || t == 0 || t == 1)) {
-                        (low_y > 0 ? top : bottom) += low_y > 0 ? over_y : -over_y;
-                        moved = true;
-                    }
-                }
-            }
-        if (!moved || right <= left || bottom <= top) break;
-    }
-    const int l = int(std::ceil(left - 1e-9)), tp = int(std::ceil(top - 1e-9));
-    const int r = int(std::floor(right + 1e-9)), b = int(std::floor(bottom + 1e-9));
-    if (r < l || b < tp) return {};
-    return {l, tp, r + 1, b + 1};
-}
 
 // The output's points the checks beyond the tiles look at: (steps + 1)^2 of
 // them evenly over the output area, corners included, in reference frame pixels.

@@ -177,8 +177,8 @@ const once_missed missed_plates[] = {
      "corner was 2.0 px off"},
     {"worst", bench_frame_px, 21000,
      R"(^(red|blue): the tiles move in a way the affine model does not follow \(a local field fits them better, F )"
-     R"([0-9.]+\), and the output's bottom right corner lies [0-9]+ px from the nearest tile: how far the map )"
-     R"(is off there is not measured$)",
+     R"([0-9.]+\), and the output's (top|bottom) (left|right) corner lies [0-9]+ px from the nearest tile: how )"
+     R"(far the map is off there is not measured$)",
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
      "output's corner, 900 px from the nearest, was 1.43 px off"},

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "register/common_area.h"
 #include "register/models.h"
 #include "register/prepare.h"
 #include "register/registration.h"
@@ -182,6 +183,63 @@ TEST(register_frames, the_transform_points_from_output_to_channel_pixels)
     EXPECT_NEAR(red.x - origin.x, 10, 0.05);
     EXPECT_NEAR(red.y - origin.y, 0, 0.05);
     EXPECT_LE(r.output_area.width(), d.width - 10);
+}
+
+// The output is cropped to what all three channels show and no more: each
+// side as far out as the maps allow (a corner outside two channels' frames
+// was once moved in for each side it lies on, and a whole-pixel shift lost a
+// row and a column to rounding: an 8 px shift cropped 24 px).
+TEST(common_area, each_side_lies_as_far_out_as_every_channel_allows)
+{
+    const size frame{400, 300};
+    auto shifted = [](double x, double y) {
+        fitted_map m;
+        m.global = {{1, 0, x, 0, 1, y}};
+        return m;
+    };
+    struct {
+        const char* what;
+        fitted_map red, blue;
+        rect want;
+    } cases[] = {
+        {"whole pixels", shifted(10, 0), shifted(-7, 5), {7, 0, 390, 295}},
+        {"fractions", shifted(4.8, -3), shifted(-3.93, 6), {4, 3, 395, 294}},
+        {"one channel each way", shifted(-8, -6), shifted(0, 0), {8, 6, 400, 300}},
+        {"beyond the frame", shifted(401, 0), shifted(0, 0), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rect got = common_area({{c.blue, fitted_map{}, c.red}}, frame);
+        EXPECT_EQ(got.left, c.want.left);
+        EXPECT_EQ(got.top, c.want.top);
+        EXPECT_EQ(got.right, c.want.right);
+        EXPECT_EQ(got.bottom, c.want.bottom);
+    }
+
+    // Turned and scaled the other way (a plate's records at their worst): every
+    // corner lies within both frames, and a side a pixel further out would not.
+    fitted_map red, blue;
+    red.global = {{0.99, 0.012, -39, -0.017, 0.991, -30}};
+    blue.global = {{1.0086, -0.0152, 44, 0.0185, 1.0106, 20}};
+    const per_channel<fitted_map> maps{{blue, fitted_map{}, red}};
+    const rect area = common_area(maps, frame);
+    auto inside = [&](const rect& a) {
+        for (const fitted_map& m : {red, blue})
+            for (const double x : {double(a.left), a.right - 1.0})
+                for (const double y : {double(a.top), a.bottom - 1.0}) {
+                    const point_d q = m({x, y});
+                    if (q.x < -1e-6 || q.y < -1e-6 || q.x > frame.width - 1 + 1e-6 || q.y > frame.height - 1 + 1e-6)
+                        return false;
+                }
+        return true;
+    };
+    ASSERT_GT(area.width(), 300);
+    ASSERT_GT(area.height(), 200);
+    EXPECT_TRUE(inside(area));
+    EXPECT_FALSE(inside({area.left - 1, area.top, area.right, area.bottom}));
+    EXPECT_FALSE(inside({area.left, area.top - 1, area.right, area.bottom}));
+    EXPECT_FALSE(inside({area.left, area.top, area.right + 1, area.bottom}));
+    EXPECT_FALSE(inside({area.left, area.top, area.right, area.bottom + 1}));
 }
 
 // Each output sample is its channel read at transform(output pixel): cubic
