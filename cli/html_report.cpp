@@ -10,6 +10,7 @@
 #include "cli/batch_log.h"
 #include "cli/report.h"
 #include "core/posix_file.h"
+#include "register/registration.h"
 
 namespace zorv::cli {
 namespace {
@@ -154,8 +155,43 @@ std::optional<std::array<double, 6>> matrix_of(const json& transform, const std:
     return out;
 }
 
+// Two finite numbers [x, y] from a line.
+std::optional<reg::point_d> pair_of(const json& xy)
+{
+    if (!xy.is_array() || xy.size() != 2 || !xy[0].is_number() || !xy[1].is_number()) return std::nullopt;
+    const reg::point_d p{xy[0].get<double>(), xy[1].get<double>()};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    return p;
+}
+
+// A local model's field, output pixels -> the displacement added to its matrix,
+// from a line's transform: none where the channel has none; for a field the
+// line does not describe whole (a log from elsewhere), nothing at all.
+std::optional<std::optional<reg::displacement_grid>> field_of(const json& transform, const std::string& c)
+{
+    const json f = object_at(transform, c.c_str()).value("field", json());
+    if (f.is_null()) return std::optional<reg::displacement_grid>{};
+    const json nodes = f.is_object() ? f.value("nodes", json()) : json();
+    const json d = f.is_object() ? f.value("displacement", json()) : json();
+    if (!nodes.is_array() || nodes.size() != 2 || !nodes[0].is_number_integer() || !nodes[1].is_number_integer())
+        return std::nullopt;
+    const std::int64_t across = nodes[0].get<std::int64_t>(), down = nodes[1].get<std::int64_t>();
+    const auto origin = pair_of(f.value("origin", json())), step = pair_of(f.value("step", json()));
+    if (across < 2 || down < 2 || across > 4096 || down > 4096 || !d.is_array() ||
+        d.size() != std::size_t(across * down) || !origin || !step || !(step->x > 0) || !(step->y > 0))
+        return std::nullopt;
+    reg::displacement_grid grid{{int(across), int(down)}, *origin, *step, {}};
+    for (const json& node : d) {
+        const auto v = pair_of(node);
+        if (!v) return std::nullopt;
+        grid.d.push_back(*v);
+    }
+    return std::optional{std::move(grid)};
+}
+
 // A channel's transform in words: its content's shift from the reference's at
-// the output's centre, rotation and scale.
+// the output's centre (its local field's displacement there included),
+// rotation and scale.
 std::string transform_words(const json& line, const std::string& name)
 {
     const json transform = object_at(line, "transform");
@@ -166,7 +202,14 @@ std::string transform_words(const json& line, const std::string& name)
     const auto at = [cx, cy](const std::array<double, 6>& a, int row) {
         return a[std::size_t(3 * row)] * cx + a[std::size_t(3 * row + 1)] * cy + a[std::size_t(3 * row + 2)];
     };
-    const double dx = at(*m, 0) - at(*r, 0), dy = at(*m, 1) - at(*r, 1);
+    const auto field = field_of(transform, name), reference_field = field_of(transform, text_at(line, "reference"));
+    if (!field || !reference_field) return {};
+    const auto displaced = [cx, cy](const std::optional<reg::displacement_grid>& g) {
+        return g ? g->at({cx, cy}) : reg::point_d{};
+    };
+    const reg::point_d moved = displaced(*field), reference_moved = displaced(*reference_field);
+    const double dx = at(*m, 0) + moved.x - at(*r, 0) - reference_moved.x;
+    const double dy = at(*m, 1) + moved.y - at(*r, 1) - reference_moved.y;
     const double degrees = rotation_degrees(*m), scale = scale_percent(*m);
     return name + ": shift " + fixed(dx, 2) + ", " + fixed(dy, 2) + " px, rotation " + fixed(degrees, 3) +
            "&deg;, scale " + (scale >= 0 ? "+" : "") + fixed(scale, 3) + " %";

@@ -190,5 +190,27 @@ TEST(html_report, doubtful_window_searches_are_suspect_and_odd_numbers_are_drawn
     EXPECT_EQ(verdict("n"), "ok");
 }
 
+// A local model's shift at the output's centre is its matrix's and its
+// field's together, as the readable line and the offsets give it; a field the
+// line does not describe whole gives no words rather than the matrix's alone.
+TEST(html_report, a_local_models_shift_includes_its_field)
+{
+    const std::string green = R"("green": {"matrix": [[1.0, 0.0, 10.0], [0.0, 1.0, 20.0]]})";
+    auto line = [&](const std::string& input, const std::string& field) {
+        return R"({"input": ")" + input + R"(", "reference": "green", "model": "local", "crop": [10, 20, 101, 81], )" +
+               R"("transform": {"red": {"matrix": [[1.0, 0.0, 13.0], [0.0, 1.0, 20.0]])" + field + "}, " + green +
+               R"(, "blue": {"matrix": [[1.0, 0.0, 10.0], [0.0, 1.0, 20.0]]}}})";
+    };
+    // Nodes 50 output pixels apart from (0, 0): the centre (50, 40) lies on the middle column,
+    // 0.8 of the way down to the second row.
+    const std::string field =
+        R"(, "field": {"nodes": [3, 2], "origin": [0.0, 0.0], "step": [50.0, 50.0], "displacement": )"
+        R"([[0, 0], [1.0, -1.0], [0, 0], [0, 0], [2.0, 1.0], [0, 0]]})";
+    const std::string page =
+        report_page({line("local", field), line("broken", R"(, "field": {"nodes": [3, 2]})")}, "/r");
+    EXPECT_NE(page.find("red: shift 4.80, 0.60 px"), std::string::npos);
+    EXPECT_EQ(page.find("red: shift 3.00, 0.00 px"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorv::cli
