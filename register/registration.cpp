@@ -48,6 +48,14 @@ constexpr double rival_significance = 4;
 // them already.
 constexpr double hidden_warp_limit = 0.5;
 
+// Above this, a warp too faint for a channel's tiles to show (hidden_warp),
+// carried to a corner of the output far from where they gather, may leave it
+// a pixel off. Set on the study's tuning plates: good ones whose tiles gather
+// (heavy grain, low contrast, a scale) reached 0.63, while the plate with
+// every transform and defect at its largest, a corner 3 px off unseen by
+// anything else, reached 0.73 to 1.16 on three drawings of it.
+constexpr double carried_warp_limit = 0.7;
+
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning
 // plates: good ones reached a fifth (smooth sky, wide borders), and a plate
@@ -170,7 +178,9 @@ struct channel_result {
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
     double tile_noise = 0;             // how far a tile lies from the map (a forced one: from the widest fit), one
                                        // coordinate, as that fit's deviation: pixels
-    int noise_tiles = 0;               // the tiles tile_noise was read on
+    int noise_tiles = 0;               // the tiles tile_noise was read on ...
+    std::vector<point_d> noise_at;     // ... and their centres, reference frame pixels (none where the
+                                       // tiles were found around a forced map they do not follow)
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
 };
 
@@ -248,9 +258,7 @@ public:
             inlier = fit->inlier;
             out.used = fit->inliers;
             // A local field is only known where tiles are: a corner without one is a guess.
-            std::vector<point_d> used;
-            for (std::size_t i = 0; i < second.shifts.size(); ++i)
-                if (inlier[i]) used.push_back(second.shifts[i].centre);
+            const std::vector<point_d> used = centres_of(second, inlier);
             if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
             // One local field fitted to these tiles serves both looks at what the map leaves.
             const std::vector<point_pair> pairs = pairs_of(second);
@@ -284,6 +292,9 @@ public:
                 out.tile_noise = read_after_affine ? deviation_of(affine->map, pairs, affine->inlier)
                                                    : deviation_of(map_, pairs, inlier);
                 out.noise_tiles = read_after_affine ? affine->inliers : out.used;
+                // Tiles found around a forced map they do not follow gather where it fits them, not
+                // where the detail is: how far a warp is carried from them says nothing then.
+                if (!read_after_affine) out.noise_at = used;
                 out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
                 // A forced model is weighed against an affine fit as a chosen one is against
                 // its rivals; not under --integer, whose rounding alone moves the map.
@@ -627,6 +638,15 @@ private:
         map_.global.m = {1, 0, std::round(map_.global.m[2]), 0, 1, std::round(map_.global.m[5])};
     }
 
+    // The centres of a survey's tiles that a fit kept (`inlier`, by tile), reference frame pixels.
+    static std::vector<point_d> centres_of(const tile_survey& s, const std::vector<bool>& inlier)
+    {
+        std::vector<point_d> kept;
+        for (std::size_t i = 0; i < s.shifts.size() && i < inlier.size(); ++i)
+            if (inlier[i]) kept.push_back(s.shifts[i].centre);
+        return kept;
+    }
+
     static bool was_inlier(const tile_survey& s, const std::vector<bool>& inlier, point_d centre)
     {
         for (std::size_t i = 0; i < s.shifts.size() && i < inlier.size(); ++i)
@@ -769,6 +789,36 @@ unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& a
             out.farthest = std::max(out.farthest, d);
         }
     out.share = far / double((output_steps + 1) * (output_steps + 1));
+    return out;
+}
+
+// How much larger than among the tiles a warp hidden in their scatter (see
+// `hidden_warp`, an rms over them) may be at the output's corners, for tiles
+// gathered in part of the output (smooth sky, a border, a blown patch): a
+// smooth field's departure from a global map fitted to it grows about as the
+// square of the distance from the tiles' middle, and where tiles lie evenly
+// over the output its corners are sqrt(3) times their rms distance from the
+// middle, for which hidden_warp_limit was set. At least 1: tiles spread wider
+// than the output say no less of it. Reference frame pixels.
+struct carried_warp {
+    double factor = 1;
+    point_d corner;  // the output's corner farthest out
+};
+
+carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const rect& area)
+{
+    carried_warp out;
+    if (tiles.size() < 2) return out;
+    point_d middle;
+    for (const point_d& t : tiles) middle.x += t.x / double(tiles.size()), middle.y += t.y / double(tiles.size());
+    auto squared = [&middle](point_d p) {
+        return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y);
+    };
+    double spread = 0;
+    for (const point_d& t : tiles) spread += squared(t) / double(tiles.size());
+    if (spread <= 0) return out;
+    for (const point_d& corner : corners_of(area))
+        if (const double f = squared(corner) / (3 * spread); f > out.factor) out = {f, corner};
     return out;
 }
 
@@ -952,6 +1002,17 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
                                 part_of(r.output_area, corner) + " corner lies " +
                                 std::to_string(int(std::lround(distance))) +
                                 " px from the nearest tile: how far the map is off there is not measured");
+        }
+        // A warp too faint to show among the tiles grows beyond them: carried to a
+        // corner of the output far from where they gather, it may be a pixel off there.
+        if (found.hidden_warp <= hidden_warp_limit && !found.noise_at.empty()) {
+            const carried_warp carried = warp_carried_to_corners(found.noise_at, r.output_area);
+            if (found.hidden_warp * carried.factor > carried_warp_limit)
+                r.why.push_back(std::string(channel_name(c)) + ": a warp its tiles would not show (" +
+                                pixels(found.hidden_warp) + " px over them, " + std::to_string(found.noise_tiles) +
+                                " of them " + pixels(found.tile_noise) + " px imprecise apiece) could reach " +
+                                pixels(found.hidden_warp * carried.factor) + " px at the output's " +
+                                part_of(r.output_area, carried.corner) + " corner, far from where they lie");
         }
         if (found.rival) {
             const departure d = largest_departure(found.map, found.rival->map, corners_of(r.output_area));

@@ -160,6 +160,11 @@ struct once_missed {
     const char* why;     // what went unseen
 };
 
+// The reason a warp hidden among tiles gathered in part of the output gives.
+constexpr const char* carried_warp =
+    R"(^(red|blue): a warp its tiles would not show \([0-9.]+ px over them, [0-9]+ of them [0-9.]+ px imprecise )"
+    R"(apiece\) could reach [0-9.]+ px at the output's (top|bottom) (left|right) corner, far from where they lie$)";
+
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, "of the output lies more than",
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
@@ -182,6 +187,16 @@ const once_missed missed_plates[] = {
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
      "output's corner, 900 px from the nearest, was 1.43 px off"},
+    {"worst", small_frame_px, 17000, carried_warp,
+     "every transform term and defect at its largest: 24 and 30 sure tiles gathered in the middle, too few to fit "
+     "a local field on and imprecise enough to hide a warp over them (0.45 px, just within the limit), which "
+     "carried to a corner left it 3.0 px off; a local field fitted them better with F 5.3 only, under 8"},
+    {"worst", small_frame_px, 41000, carried_warp,
+     "the same plate drawn afresh: 26 and 35 sure tiles, every corner beyond them, one 3.1 px off"},
+    {"worst", bench_frame_px, 40000, carried_warp,
+     "the same plate full size: blue keeps 26 sure tiles of 54, a local field fits them no better than the "
+     "affine map (F 1.4), and the output's bottom right corner, 1000 px from the nearest tile, was 2.9 px off "
+     "with only 9 % of the output beyond the tiles' reach"},
 };
 
 TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
@@ -268,33 +283,6 @@ TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
         SCOPED_TRACE(std::string(g.name) + " drawn with " + std::to_string(g.drawn_with) + ": " + g.why);
         const auto [r, e] = registered(reseeded(full_size(g.name), g.drawn_with));
         EXPECT_LE(e.max_over_grid, g.within);
-    }
-}
-
-// Known silent misses, left for a later change (this test fails today): the
-// plate with every transform term at its largest and every defect keeps too
-// few sure tiles to fit a local field on, and its 2 px warp grows, beyond
-// them, into a corner nothing measures.
-// - Small, drawn with 17000: 21 and 29 sure tiles; the warp is seen by nothing
-//   but the residual of the affine map at the tiles (p95 0.48 px), and a corner
-//   is 3.0 px off. One channel's tiles, 24 of them 0.22 px imprecise apiece,
-//   would not show a warp under 0.45 px rms: just within the 0.5 px that good
-//   plates are held to. A local field fits them better with F 5.3 only, under
-//   the 8 at which the tiles are taken to move in a way the map does not follow
-//   (at 4, good plates of the tuning drawings were flagged: identity, a
-//   sub-pixel shift, shear).
-// - Full size, drawn with 40000: blue keeps 26 sure tiles of 54, a local field
-//   fits them no better than the affine map (F 1.4), and the output's bottom
-//   right corner, 1000 px from the nearest tile, is 2.9 px off; only 9 % of the
-//   output lies beyond the tiles' reach, under the quarter that is said.
-TEST(PlateStudy, DISABLED_TheWorstPlateWithFewTilesIsRightOrSuspect)
-{
-    const std::vector<named_case> small = study_cases(small_frame_px);
-    for (const auto& [c, drawn_with] :
-         {std::pair{&study_case(small, "worst"), 17000}, std::pair{&full_size("worst"), 40000}}) {
-        SCOPED_TRACE("drawn with " + std::to_string(drawn_with));
-        const auto [r, e] = registered(reseeded(*c, std::uint64_t(drawn_with)));
-        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
     }
 }
 
