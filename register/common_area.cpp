@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zorv::reg {
 namespace {
@@ -23,9 +24,19 @@ struct sides {
     double left, top, right, bottom;
 };
 
-// The sides' sample points per side: a local field bends between its nodes,
-// so a side is followed along its length, not only at its corners.
-constexpr int samples_per_side = 128;
+// The places along a side, from `from` to `to` (one coordinate, x or y),
+// where a map can reach farthest out: an affine map runs straight along a side,
+// and a local field is bilinear between its nodes and held beyond them, so
+// straight between the node lines the side crosses (`origin`, `step`, `lines`:
+// the field's along that coordinate). Its ends, and those crossings.
+std::vector<double> turns_along(const fitted_map& m, double from, double to, double origin, double step, int lines)
+{
+    std::vector<double> at{from, to};
+    if (m.field.d.empty() || !(step > 0)) return at;
+    for (int k = 0; k < lines; ++k)
+        if (const double line = origin + k * step; line > from && line < to) at.push_back(line);
+    return at;
+}
 
 // A vertical side's points are held to their channels' left and right edges
 // (a map keeps left and right, up to its slight turn and scale), the
@@ -34,15 +45,17 @@ margins margins_of(const per_channel<fitted_map>& maps, size frame, const sides&
 {
     const double last_x = frame.width - 1, last_y = frame.height - 1;
     margins in{1e300, 1e300, 1e300, 1e300};
-    for (const fitted_map& m : maps.items)
-        for (int k = 0; k <= samples_per_side; ++k) {
-            const double t = double(k) / samples_per_side;
-            const double y = s.top + t * (s.bottom - s.top), x = s.left + t * (s.right - s.left);
+    for (const fitted_map& m : maps.items) {
+        const displacement_grid& g = m.field;
+        for (const double y : turns_along(m, s.top, s.bottom, g.origin.y, g.step.y, g.nodes.height)) {
             in.left = std::min(in.left, m({s.left, y}).x);
             in.right = std::min(in.right, last_x - m({s.right, y}).x);
+        }
+        for (const double x : turns_along(m, s.left, s.right, g.origin.x, g.step.x, g.nodes.width)) {
             in.top = std::min(in.top, m({x, s.top}).y);
             in.bottom = std::min(in.bottom, last_y - m({x, s.bottom}).y);
         }
+    }
     return in;
 }
 

@@ -240,6 +240,25 @@ TEST(common_area, each_side_lies_as_far_out_as_every_channel_allows)
     EXPECT_FALSE(inside({area.left, area.top - 1, area.right, area.bottom}));
     EXPECT_FALSE(inside({area.left, area.top, area.right + 1, area.bottom}));
     EXPECT_FALSE(inside({area.left, area.top, area.right, area.bottom + 1}));
+
+    // A local field bends at its nodes: a dip of 3 px at a node between any
+    // even spacing of points along the left side still holds that side in.
+    fitted_map warped;
+    warped.model = model_kind::local;
+    warped.global = {{1, 0, -10.6, 0, 1, 0}};
+    warped.field = {{7, 7}, {0, 0}, {(frame.width - 1) / 6.0, (frame.height - 1) / 6.0}, {}};
+    warped.field.d.assign(49, point_d{});
+    warped.field.d[2 * 7] = {-3, 0};  // node (0, 2), at y = 99.67
+    const rect bent = common_area({{fitted_map{}, fitted_map{}, warped}}, frame);
+    auto lowest_x = [&](int column) {
+        double lowest = 1e300;
+        for (double y = bent.top; y <= bent.bottom - 1; y += 0.01)
+            lowest = std::min(lowest, warped({double(column), y}).x);
+        return lowest;
+    };
+    EXPECT_EQ(bent.left, 14);
+    EXPECT_GE(lowest_x(bent.left), -1e-6);
+    EXPECT_LT(lowest_x(bent.left - 1), 0);
 }
 
 // Each output sample is its channel read at transform(output pixel): cubic
