@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 #include <vips/vips8>
@@ -366,6 +368,43 @@ std::optional<int> page_to_read(const input_file& in, int pages, const read_opti
     return pages > 1 ? options.page : std::nullopt;
 }
 
+// An EXIF block with its first directory's XResolution and YResolution
+// exchanged, for a picture turned a quarter turn (each resolution goes with its
+// axis): the two entries' places of their values swapped, nothing else
+// touched. A block not read whole as such (another layout, cut short) is left
+// as it is.
+std::vector<unsigned char> resolutions_swapped(std::vector<unsigned char> exif)
+{
+    const std::size_t base = exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0 ? 6 : 0;
+    auto fits = [&exif](std::size_t at, std::size_t n) { return at <= exif.size() && n <= exif.size() - at; };
+    if (!fits(base, 8)) return exif;
+    const bool little = exif[base] == 'I' && exif[base + 1] == 'I', big = exif[base] == 'M' && exif[base + 1] == 'M';
+    if (!little && !big) return exif;
+    auto u16 = [&](std::size_t at) {
+        return little ? unsigned(exif[at]) | unsigned(exif[at + 1]) << 8
+                      : unsigned(exif[at]) << 8 | unsigned(exif[at + 1]);
+    };
+    auto u32 = [&](std::size_t at) {
+        return little ? u16(at) | std::uint32_t(u16(at + 2)) << 16 : std::uint32_t(u16(at)) << 16 | u16(at + 2);
+    };
+    if (u16(base + 2) != 42) return exif;
+    const std::size_t directory = base + std::size_t(u32(base + 4));
+    if (!fits(directory, 2)) return exif;
+    const std::size_t entries = u16(directory);
+    if (!fits(directory + 2, entries * 12)) return exif;
+    std::optional<std::size_t> x, y;  // where each entry keeps its value's place
+    for (std::size_t k = 0; k < entries; ++k) {
+        const std::size_t entry = directory + 2 + 12 * k;
+        const bool one_rational = u16(entry + 2) == 5 && u32(entry + 4) == 1;
+        if (one_rational && u16(entry) == 0x011A) x = entry + 8;
+        if (one_rational && u16(entry) == 0x011B) y = entry + 8;
+    }
+    if (x && y)
+        std::swap_ranges(exif.begin() + std::ptrdiff_t(*x), exif.begin() + std::ptrdiff_t(*x + 4),
+                         exif.begin() + std::ptrdiff_t(*y));
+    return exif;
+}
+
 // Loads one page and refuses it, before its data is read, where its header
 // claims more than a channel may have or more than the file can hold;
 // brings it upright (EXIF orientation) and keeps its metadata.
@@ -409,11 +448,19 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
         fail_on(in.path, "a picture in CMYK, Lab or XYZ; only grey and RGB samples are taken as stored");
     default: break;
     }
+    bool quarter_turned = false;
     try {
         // Upright as a viewer shows it. Turning needs the whole picture, so
         // only a turned one is decoded into memory first.
-        if (const int orientation = int_field(image, VIPS_META_ORIENTATION, 1); orientation > 1 && orientation <= 8)
+        if (const int orientation = int_field(image, VIPS_META_ORIENTATION, 1); orientation > 1 && orientation <= 8) {
+            const double stored_x = image.xres(), stored_y = image.yres();
             image = image.copy_memory().autorot();
+            // A quarter turn (orientations 5 to 8) swaps the axes, and each
+            // resolution goes with its axis; libvips leaves them where they were.
+            quarter_turned = orientation >= 5 && image.xres() == stored_x && image.yres() == stored_y;
+            if (quarter_turned && stored_x != stored_y)
+                image = image.copy(VImage::option()->set("xres", stored_y)->set("yres", stored_x));
+        }
     } catch (const VError& e) {
         fail_on(in.path, "not a picture that can be read (" + vips_text(e.what()) + ")");
     }
@@ -428,6 +475,7 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
     };
     blob(VIPS_META_ICC_NAME, meta->icc);
     blob(VIPS_META_EXIF_NAME, meta->exif);
+    if (quarter_turned) meta->exif = resolutions_swapped(std::move(meta->exif));
     blob(VIPS_META_XMP_NAME, meta->xmp);
     meta->xres = image.xres(), meta->yres = image.yres();
     if (image.get_typeof(VIPS_META_RESOLUTION_UNIT) != 0)
@@ -651,6 +699,34 @@ bool rgb_profile(const std::vector<unsigned char>& icc)
     return icc.size() >= 128 && std::memcmp(icc.data() + 16, "RGB ", 4) == 0;
 }
 
+// An XMP packet that says the picture is stored upright: each tiff:Orientation
+// it holds, as an attribute (tiff:Orientation="6") or an element
+// (<tiff:Orientation>6</tiff:Orientation>), set to 1 in place (one digit for
+// another: the packet keeps its length). The output is written upright, and a
+// viewer that reads the XMP would otherwise turn it again.
+std::vector<unsigned char> upright_xmp(std::vector<unsigned char> xmp)
+{
+    static constexpr std::string_view name = "tiff:Orientation";
+    auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (auto at = xmp.begin(); (at = std::search(at, xmp.end(), name.begin(), name.end())) != xmp.end();) {
+        at += std::ptrdiff_t(name.size());
+        auto p = at;
+        while (p != xmp.end() && blank(*p)) ++p;
+        if (p != xmp.end() && *p == '=') {
+            ++p;
+            while (p != xmp.end() && blank(*p)) ++p;
+            if (p != xmp.end() && (*p == '"' || *p == '\'')) ++p;
+        } else if (p != xmp.end() && *p == '>') {
+            ++p;
+            while (p != xmp.end() && blank(*p)) ++p;
+        } else {
+            continue;
+        }
+        if (p != xmp.end() && *p >= '2' && *p <= '8' && (p + 1 == xmp.end() || !std::isdigit(*(p + 1)))) *p = '1';
+    }
+    return xmp;
+}
+
 // The picture as the format stores it: RGB of 8 or 16 bits or floats, with
 // the input's metadata, upright.
 VImage output_image(const std::string& path, const std::string& format, const composed_planes& picture,
@@ -681,8 +757,10 @@ VImage output_image(const std::string& path, const std::string& format, const co
             vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, meta->icc.data(), meta->icc.size());
         if (!meta->exif.empty())
             vips_image_set_blob_copy(out.get_image(), VIPS_META_EXIF_NAME, meta->exif.data(), meta->exif.size());
-        if (!meta->xmp.empty())
-            vips_image_set_blob_copy(out.get_image(), VIPS_META_XMP_NAME, meta->xmp.data(), meta->xmp.size());
+        if (!meta->xmp.empty()) {
+            const std::vector<unsigned char> xmp = upright_xmp(meta->xmp);
+            vips_image_set_blob_copy(out.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
+        }
         if (!meta->resolution_unit.empty()) out.set(VIPS_META_RESOLUTION_UNIT, meta->resolution_unit.c_str());
     }
     out.set(VIPS_META_ORIENTATION, 1);  // written upright; the EXIF written with it says so

@@ -274,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(files, fidelity, ::testing::ValuesIn(fidelity_cases),
 
 // A JPEG whose stored pixels are the picture turned so that its EXIF
 // orientation brings it back: read upright, it is the picture again (to
-// JPEG's loss).
+// JPEG's loss), each resolution with its axis; written upright, its XMP says
+// so too (a viewer that reads it would turn the picture again).
 class orientation : public ::testing::TestWithParam<int> {};
 
 TEST_P(orientation, jpeg_is_read_as_a_viewer_shows_it)
@@ -285,8 +286,14 @@ TEST_P(orientation, jpeg_is_read_as_a_viewer_shows_it)
     if (tag == 3) stored = upright.rot(VIPS_ANGLE_D180);
     if (tag == 6) stored = upright.rot(VIPS_ANGLE_D270);  // the viewer turns it 90 degrees clockwise
     if (tag == 8) stored = upright.rot(VIPS_ANGLE_D90);
-    stored = stored.copy();
+    // 300 dpi across the stored pixels, 150 down them.
+    stored = stored.copy(VImage::option()->set("xres", 300 / 25.4)->set("yres", 150 / 25.4));
     stored.set(VIPS_META_ORIENTATION, tag);
+    const std::string xmp =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description xmlns:tiff="http://ns.adobe.com/tiff/1.0/" tiff:Orientation=")" +
+        std::to_string(tag) + R"("/></rdf:RDF></x:xmpmeta>)";
+    vips_image_set_blob_copy(stored.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
     const std::string path = in_scratch("orientation" + std::to_string(tag) + ".jpg");
     stored.jpegsave(path.c_str(), VImage::option()->set("Q", 98));
     const imageio::decoded read = imageio::read_colour(path, {});
@@ -303,6 +310,14 @@ TEST_P(orientation, jpeg_is_read_as_a_viewer_shows_it)
     const VImage written = VImage::new_from_file(out.c_str());
     EXPECT_EQ(written.get_typeof(VIPS_META_ORIENTATION) ? written.get_int(VIPS_META_ORIENTATION) : 1, 1);
     EXPECT_EQ(written.width(), 47);
+    const bool quarter_turn = tag == 6 || tag == 8;
+    EXPECT_NEAR(written.xres() * 25.4, quarter_turn ? 150 : 300, 0.5);
+    EXPECT_NEAR(written.yres() * 25.4, quarter_turn ? 300 : 150, 0.5);
+    const void* packet = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(vips_image_get_blob(written.get_image(), VIPS_META_XMP_NAME, &packet, &length), 0);
+    const std::string written_xmp(static_cast<const char*>(packet), length);
+    EXPECT_NE(written_xmp.find(R"(tiff:Orientation="1")"), std::string::npos) << written_xmp;
 }
 
 INSTANTIATE_TEST_SUITE_P(exif, orientation, ::testing::Values(1, 3, 6, 8));
