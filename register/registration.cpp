@@ -178,9 +178,8 @@ struct channel_result {
     std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
     double tile_noise = 0;             // how far a tile lies from the map (a forced one: from the widest fit), one
                                        // coordinate, as that fit's deviation: pixels
-    int noise_tiles = 0;               // the tiles tile_noise was read on ...
-    std::vector<point_d> noise_at;     // ... and their centres, reference frame pixels (none where the
-                                       // tiles were found around a forced map they do not follow)
+    int noise_tiles = 0;               // the tiles tile_noise was read on
+    bool noise_after_rival = false;    // read after an affine fit, the tiles found around a forced map
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
 };
 
@@ -292,9 +291,7 @@ public:
                 out.tile_noise = read_after_affine ? deviation_of(affine->map, pairs, affine->inlier)
                                                    : deviation_of(map_, pairs, inlier);
                 out.noise_tiles = read_after_affine ? affine->inliers : out.used;
-                // Tiles found around a forced map they do not follow gather where it fits them, not
-                // where the detail is: how far a warp is carried from them says nothing then.
-                if (!read_after_affine) out.noise_at = used;
+                out.noise_after_rival = read_after_affine;
                 out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
                 // A forced model is weighed against an affine fit as a chosen one is against
                 // its rivals; not under --integer, whose rounding alone moves the map.
@@ -1005,8 +1002,10 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         }
         // A warp too faint to show among the tiles grows beyond them: carried to a
         // corner of the output far from where they gather, it may be a pixel off there.
-        if (found.hidden_warp <= hidden_warp_limit && !found.noise_at.empty()) {
-            const carried_warp carried = warp_carried_to_corners(found.noise_at, r.output_area);
+        // (Tiles found around a forced map they do not follow gather where it fits
+        // them, not where the detail is: where they lie says nothing then.)
+        if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !found.used_at.empty()) {
+            const carried_warp carried = warp_carried_to_corners(found.used_at, r.output_area);
             if (found.hidden_warp * carried.factor > carried_warp_limit)
                 r.why.push_back(std::string(channel_name(c)) + ": a warp its tiles would not show (" +
                                 pixels(found.hidden_warp) + " px over them, " + std::to_string(found.noise_tiles) +
