@@ -180,6 +180,7 @@ struct channel_result {
                                        // coordinate, as that fit's deviation: pixels
     int noise_tiles = 0;               // the tiles tile_noise was read on
     bool noise_after_rival = false;    // read after an affine fit, the tiles found around a forced map
+    std::string short_of_forced;       // why the model forced on the plate was not fitted, if it was not
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
 };
 
@@ -238,20 +239,18 @@ public:
         const int level = finest_agreeing_level();
         const tile_survey first = survey({level, 12, final_tile(level), 4});
         const model_choice choice = choose_model(first);
-        model_kind model = choice.model;
-        if (!refit(first, model)) {
-            model = model_kind::translation;  // too few tiles for more
-            if (!refit(first, model)) {
-                out.no_detail = true;
-                return out;
-            }
+        const std::optional<fit_result> start = fit_at_most(choice.model, pairs_of(first));
+        if (!start) {
+            out.no_detail = true;
+            return out;
         }
+        map_ = start->map;
         const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
         std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
-        auto fit = fit_model(model, pairs_of(second), frame_);
-        if (fit && fit->inliers < least_inliers(model))
-            fit = fit_model(model = model_kind::translation, pairs_of(second), frame_);
+        const auto fit = fit_at_most(choice.model, pairs_of(second));
+        const model_kind model = fit ? fit->map.model : map_.model;
+        if (options_.model && model < *options_.model) out.short_of_forced = short_of(*options_.model, second);
         if (fit) {
             map_ = fit->map;
             inlier = fit->inlier;
@@ -407,9 +406,7 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind chosen = choose_model(s).model;
         const model_kind wanted = affine_only ? std::min(model_kind::affine, chosen) : chosen;
-        std::optional<fit_result> fit = fit_model(wanted, pairs, frame_);
-        if (!fit) fit = fit_model(model_kind::translation, pairs, frame_);
-        if (fit) map_ = fit->map;
+        if (const std::optional<fit_result> fit = fit_at_most(wanted, pairs)) map_ = fit->map;
         if (affine_only) return;
         // Whether these tiles show a warp: the map is a local field, or one fits them
         // significantly better than the map.
@@ -451,12 +448,23 @@ private:
         return agreeing ? *agreeing : std::min(3, ref_.levels() - 1);
     }
 
-    bool refit(const tile_survey& s, model_kind model)
+    // A fit of `model` where enough tiles agree to trust it, else of the widest
+    // simpler model that they do (a forced local field on a grainy plate whose
+    // few sure tiles cannot carry it is better an affine map than a translation
+    // that misses its rotation by pixels); a translation however few they are.
+    std::optional<fit_result> fit_at_most(model_kind model, const std::vector<point_pair>& pairs) const
     {
-        const auto fit = fit_model(model, pairs_of(s), frame_);
-        if (!fit) return false;
-        map_ = fit->map;
-        return true;
+        for (model_kind m = model; m > model_kind::translation; m = model_kind(int(m) - 1))
+            if (std::optional<fit_result> fit = trusted_fit(m, pairs)) return fit;
+        return fit_model(model_kind::translation, pairs, frame_);
+    }
+
+    // Why a forced model was not fitted on a survey: the tiles it needs against those that agreed on it.
+    std::string short_of(model_kind forced, const tile_survey& s) const
+    {
+        const std::optional<fit_result> fit = fit_model(forced, pairs_of(s), frame_);
+        return std::string(model_name(forced)) + " model needs " + std::to_string(least_inliers(forced)) +
+               " tiles that agree on it, and " + std::to_string(fit ? fit->inliers : 0) + " did";
     }
 
     struct model_choice {
@@ -947,6 +955,10 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (found.beyond_model > residual_limit)
             r.why.push_back(name + ": a local field departs " + pixels(found.beyond_model) + " px from the " +
                             model_name(found.map.model) + " model at the tiles (try --model local)");
+        if (!found.short_of_forced.empty())
+            r.why.push_back(name + ": the " + found.short_of_forced + " (" +
+                            (found.map.model == model_kind::affine ? "an " : "a ") + model_name(found.map.model) +
+                            " one was fitted)");
         for (const std::string& corner : found.unchecked_corners)
             r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))

@@ -42,6 +42,13 @@ registered_case registered(const named_case& c, const reg::registration_options&
     return {std::move(r), e};
 }
 
+// Whether one of the reasons a registration gives matches `pattern`.
+bool says(const reg::registration& r, const std::string& pattern)
+{
+    const std::regex wanted(pattern);
+    return std::any_of(r.why.begin(), r.why.end(), [&](const std::string& w) { return std::regex_search(w, wanted); });
+}
+
 TEST(PlateStudy, PlantedModelRecoveredOnSmallPlates)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -141,11 +148,8 @@ TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
         const auto [r, e] = registered(reseeded(full_size("defects-warp-tuned"), 1000));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
-            EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(), [](const std::string& w) {
-                return std::regex_search(
-                    w, std::regex(R"(^blue: its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, would not show a )"
-                                  R"(warp under [0-9.]+ px \(few sure tiles, grain or a soft scan\)$)"));
-            }));
+            EXPECT_TRUE(says(r, R"(^blue: its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, would not show a )"
+                                R"(warp under [0-9.]+ px \(few sure tiles, grain or a soft scan\)$)"));
         }
     }
 }
@@ -209,8 +213,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
         const auto [r, e] = registered(reseeded(c, m.drawn_with));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
-            EXPECT_TRUE(std::any_of(r.why.begin(), r.why.end(),
-                                    [&](const std::string& w) { return std::regex_search(w, std::regex(m.reason)); }));
+            EXPECT_TRUE(says(r, m.reason));
         }
     }
 }
@@ -241,10 +244,6 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
                   {"vignetting", translation(false), false, true},
                   {"shear", similarity, false, true},
                   {"grain-heavy", similarity, true, false}};
-    auto says = [](const reg::registration& r, const std::string& pattern) {
-        return std::any_of(r.why.begin(), r.why.end(),
-                           [&](const std::string& w) { return std::regex_search(w, std::regex(pattern)); });
-    };
     for (const auto& f : forced) {
         SCOPED_TRACE(std::string(f.name) + (f.options.integer ? " --integer" : ""));
         const auto [r, e] = registered(study_case(cases, f.name), f.options);
@@ -256,6 +255,26 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
         if (!f.imprecise) {
             EXPECT_TRUE(says(r, "residual p95"));
         }
+    }
+}
+
+// A local field forced on a plate too soft for its few sure tiles to carry
+// one: each channel gets the widest model they do carry, and the readable
+// line says so. It fell back to a translation, which left the scene's small
+// rotation and scale 1.4 px off at a corner.
+TEST(PlateStudy, AForcedModelTooFewTilesCarryGivesWayToTheWidestTheyDo)
+{
+    reg::registration_options local;
+    local.model = reg::model_kind::local;
+    const auto [r, e] = registered(study_case(study_cases(small_frame_px), "smooth-scene"), local);
+    EXPECT_LE(e.max_over_grid, 0.5);
+    EXPECT_EQ(r.model, reg::model_kind::affine);
+    for (const channel c : {channel::red, channel::blue}) {
+        EXPECT_FALSE(r.transform[c].field.has_value());
+        const std::string said = std::string(channel_name(c)) +
+                                 ": the local model needs 40 tiles that agree on it, and [0-9]+ did \\(an affine one "
+                                 "was fitted\\)";
+        EXPECT_TRUE(says(r, said)) << said;
     }
 }
 
