@@ -767,6 +767,28 @@ VImage output_image(const std::string& path, const std::string& format, const co
     return out;
 }
 
+// A BMP's resolution set in its header, which ImageMagick's writer leaves 0:
+// pixels per metre, from libvips's pixels per millimetre. `bmp` is the file's
+// first bmp_resolution_end bytes; a header without the fields, or a
+// resolution they cannot hold, is left as it is.
+constexpr std::size_t bmp_info = 14;  // the info header, after the file header
+constexpr std::size_t bmp_resolution_end = bmp_info + 32;
+void set_bmp_resolution(std::string& bmp, double xres, double yres)
+{
+    auto u32_at = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bmp[at + std::size_t(k)]);
+        return v;
+    };
+    if (bmp.size() < bmp_resolution_end || bmp[0] != 'B' || bmp[1] != 'M' || u32_at(bmp_info) < 40) return;
+    auto holds = [](double per_mm) { return per_mm * 1000 >= 0.5 && per_mm * 1000 < INT32_MAX; };
+    if (!holds(xres) || !holds(yres)) return;
+    for (const auto& [at, per_mm] : {std::pair{bmp_info + 24, xres}, std::pair{bmp_info + 28, yres}}) {
+        const auto v = std::uint32_t(std::lround(per_mm * 1000));
+        for (int k = 0; k < 4; ++k) bmp[at + std::size_t(k)] = char(v >> (8 * k) & 0xff);
+    }
+}
+
 // Encodes `image` into the temporary file (its descriptor, or its name for
 // FITS, whose writer opens files itself).
 void encode(const std::string& path, const std::string& format, const VImage& image, int fd,
@@ -800,7 +822,12 @@ void encode(const std::string& path, const std::string& format, const VImage& im
                                          : image.jp2ksave_buffer(VImage::option()->set("lossless", true));
         std::size_t size = 0;
         const void* data = vips_blob_get(blob, &size);
-        const int e = write_all(fd, std::string_view(static_cast<const char*>(data), size));
+        const std::string_view bytes(static_cast<const char*>(data), size);
+        // A BMP's header written apart, with its resolution: the picture is not copied for it.
+        std::string header(bytes.substr(0, format == "bmp" ? bmp_resolution_end : 0));
+        set_bmp_resolution(header, image.xres(), image.yres());
+        int e = write_all(fd, header);
+        if (e == 0) e = write_all(fd, bytes.substr(header.size()));
         vips_area_unref(reinterpret_cast<VipsArea*>(blob));
         if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
         return;

@@ -554,7 +554,7 @@ TEST(metadata, profile_and_resolution_are_carried_to_each_format_that_holds_them
     source.tiffsave(in.c_str(), VImage::option()->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH));
     const imageio::decoded read = imageio::read_colour(in, {});
     // libvips 8.14 writes JPEG 2000 without a profile (an enumerated sRGB
-    // colour box only) and BMP and FITS without one.
+    // colour box only), and BMP and FITS without one.
     for (const char* extension : {".tif", ".png", ".jpg"}) {
         SCOPED_TRACE(extension);
         const std::string out = in_scratch(std::string("metadata_out") + extension);
@@ -573,6 +573,12 @@ TEST(metadata, profile_and_resolution_are_carried_to_each_format_that_holds_them
             EXPECT_STREQ(written.get_string(VIPS_META_RESOLUTION_UNIT), "in");
         }
     }
+    // BMP holds a resolution and no profile here.
+    const std::string bmp = in_scratch("metadata_out.bmp");
+    imageio::write_picture(bmp, compose_view(read.planes, {}), read.meta.get());
+    const VImage written = VImage::new_from_file(bmp.c_str());
+    EXPECT_NEAR(written.xres() * 25.4, 300, 0.5);
+    EXPECT_NEAR(written.yres() * 25.4, 150, 0.5);
 }
 
 // ---- Refused inputs -------------------------------------------------------
