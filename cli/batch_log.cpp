@@ -138,7 +138,7 @@ std::string options_text(const job& j)
                 std::to_string(j.frame->width()) + "," + std::to_string(j.frame->height()));
         if (j.refine) add("--refine");
     } else {
-        add("--method register");
+        add("--method register (engine revision " + std::to_string(reg::engine_revision) + ")");
         add(std::string("--model ") + (j.model ? reg::model_name(*j.model) : "auto"));
         add("--max-shift " + std::to_string(int(std::lround(j.max_shift * 100))));
         if (j.integer) add("--integer");

@@ -64,6 +64,14 @@ struct channel_transform {
     [[nodiscard]] point_d operator()(point_d output) const;
 };
 
+// The engine's revision, raised whenever a change makes it register or crop a
+// plate otherwise: a batch log's record of an output made by another revision
+// (or by one before revisions were recorded) is not taken for done.
+// 2: the output's crop reaches as far as every channel allows (it was cut in
+// by up to three times the shift), and a model too few tiles carry gives way
+// to the widest they do, not to a translation.
+inline constexpr int engine_revision = 2;
+
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);
 // The model of that name ("translation", "similarity", "affine", "local"); none for another text.

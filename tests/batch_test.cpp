@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "cli_support.h"
 #include "kernel_support.h"
@@ -122,6 +123,26 @@ TEST_F(batch_test, an_interrupted_batch_resumed_with_the_same_command_writes_eve
         }
     }
     EXPECT_EQ(QFileInfo(file("out/plate-1.png")).lastModified(), written);
+}
+
+// An output an earlier engine made (its log line's options name another
+// revision, or none) is made again: that engine may have registered or cropped
+// it otherwise.
+TEST_F(batch_test, an_output_an_earlier_engine_made_is_done_again)
+{
+    const QString input = save(plate({200, 150}, {2, 1, -1, 2}, false), "plate.png");
+    const QStringList options{"--plate", "-q", "--json", "-o", file("out.png"), "--log", file("log.jsonl"), input};
+    ASSERT_EQ(align(options).status, 0);
+    std::string line;
+    std::getline(std::ifstream(file("log.jsonl").toStdString()), line);
+    const std::regex revision(" \\(engine revision [0-9]+\\)");
+    ASSERT_TRUE(std::regex_search(line, revision)) << line;
+    std::ofstream(file("log.jsonl").toStdString(), std::ios::trunc) << std::regex_replace(line, revision, "") << "\n";
+
+    EXPECT_EQ(align(QStringList{"--skip-done"} + options).status, 0);
+    EXPECT_EQ(logged(file("log.jsonl")).at(input), 2);
+    EXPECT_EQ(align(QStringList{"--skip-done"} + options).status, 0);  // done by this revision now
+    EXPECT_EQ(logged(file("log.jsonl")).at(input), 2);
 }
 
 // What --skip-done must not take for done: an output another input wrote since
