@@ -158,7 +158,10 @@ std::string registered_readable_line(const outcome& o)
         s += "; SUSPECT:";
         const char* separator = " ";
         for (const std::string& why : r.why) s += separator + why, separator = "; ";
-        s += "; check the output's corners, or try --model local, a larger --max-shift or --method window";
+        // A local model already fitted, or asked for, is no remedy to suggest.
+        const bool local = r.model == reg::model_kind::local || r.asked.model == reg::model_kind::local;
+        s += std::string("; check the output's corners, or try ") + (local ? "" : "--model local, ") +
+             "a larger --max-shift or --method window";
     }
     return s;
 }

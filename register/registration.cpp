@@ -933,6 +933,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         side_by_side([&] { return register_channel(searched[0]); }, [&] { return register_channel(searched[1]); });
 
     registration r;
+    r.asked = options;
     r.reference = options.reference;
     per_channel<fitted_map> maps;  // reference frame -> channel frame; the reference's own is the identity
     model_kind model = model_kind::translation;

@@ -99,6 +99,7 @@ struct registration_options {
 };
 
 struct registration {
+    registration_options asked;  // what it was asked for
     channel reference = channel::green;
     model_kind model = model_kind::translation;
     per_channel<channel_transform> transform;  // output pixels -> each channel's frame pixels

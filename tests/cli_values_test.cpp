@@ -212,5 +212,31 @@ TEST(html_report, a_local_models_shift_includes_its_field)
     EXPECT_EQ(page.find("red: shift 3.00, 0.00 px"), std::string::npos);
 }
 
+// A suspect registration's line suggests a local model only where none was
+// fitted or asked for.
+TEST(readable_line, a_suspect_registration_suggests_only_what_was_not_tried)
+{
+    auto line = [](reg::model_kind model, std::optional<reg::model_kind> asked) {
+        reg::registration r;
+        r.model = model;
+        r.asked.model = asked;
+        r.output_area = {0, 0, 100, 80};
+        r.suspect = true;
+        r.why = {"red: a reason"};
+        outcome o;
+        o.input = "p";
+        o.registration = r;
+        return readable_line(o);
+    };
+    const std::string suggested = "try --model local, a larger --max-shift or --method window";
+    EXPECT_NE(line(reg::model_kind::affine, std::nullopt).find(suggested), std::string::npos);
+    EXPECT_NE(line(reg::model_kind::affine, reg::model_kind::affine).find(suggested), std::string::npos);
+    for (const std::string& said :
+         {line(reg::model_kind::local, std::nullopt), line(reg::model_kind::affine, reg::model_kind::local)}) {
+        EXPECT_EQ(said.find("--model local"), std::string::npos) << said;
+        EXPECT_NE(said.find("try a larger --max-shift or --method window"), std::string::npos) << said;
+    }
+}
+
 }  // namespace
 }  // namespace zorv::cli
