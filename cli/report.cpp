@@ -158,8 +158,12 @@ std::string registered_readable_line(const outcome& o)
         s += "; SUSPECT:";
         const char* separator = " ";
         for (const std::string& why : r.why) s += separator + why, separator = "; ";
-        // A local model already fitted, or asked for, is no remedy to suggest.
-        const bool local = r.model == reg::model_kind::local || r.asked.model == reg::model_kind::local;
+        // A local model asked for, or fitted to both channels, is no remedy to suggest.
+        bool local = r.asked.model == reg::model_kind::local;
+        if (!local) {
+            local = true;
+            for (const channel c : searched_channels(o.reference)) local &= r.transform[c].field.has_value();
+        }
         s += std::string("; check the output's corners, or try ") + (local ? "" : "--model local, ") +
              "a larger --max-shift or --method window";
     }

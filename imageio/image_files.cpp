@@ -9,9 +9,11 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -818,17 +820,18 @@ void encode(const std::string& path, const std::string& format, const VImage& im
     if (format == "bmp" || format == "jp2") {
         // Encoded in memory: ImageMagick writes no descriptors, and the JPEG
         // 2000 writer's output to one cannot be read back.
-        VipsBlob* blob = format == "bmp" ? image.magicksave_buffer(VImage::option()->set("format", "bmp"))
-                                         : image.jp2ksave_buffer(VImage::option()->set("lossless", true));
+        const std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
+            format == "bmp" ? image.magicksave_buffer(VImage::option()->set("format", "bmp"))
+                            : image.jp2ksave_buffer(VImage::option()->set("lossless", true)),
+            [](VipsBlob* b) { vips_area_unref(reinterpret_cast<VipsArea*>(b)); });
         std::size_t size = 0;
-        const void* data = vips_blob_get(blob, &size);
+        const void* data = vips_blob_get(blob.get(), &size);
         const std::string_view bytes(static_cast<const char*>(data), size);
-        // A BMP's header written apart, with its resolution: the picture is not copied for it.
+        // A BMP's header written apart, with the input's resolution: the picture is not copied for it.
         std::string header(bytes.substr(0, format == "bmp" ? bmp_resolution_end : 0));
-        set_bmp_resolution(header, image.xres(), image.yres());
+        if (meta) set_bmp_resolution(header, meta->xres, meta->yres);
         int e = write_all(fd, header);
         if (e == 0) e = write_all(fd, bytes.substr(header.size()));
-        vips_area_unref(reinterpret_cast<VipsArea*>(blob));
         if (e != 0) fail_on(path, std::string("cannot write: ") + std::strerror(e));
         return;
     }

@@ -164,6 +164,9 @@ std::string with_decimals(double v, int decimals)
 }
 std::string pixels(double v) { return with_decimals(v, 2); }
 
+// A model's name after "a" or "an".
+std::string with_article(model_kind m) { return std::string(m == model_kind::affine ? "an " : "a ") + model_name(m); }
+
 // What one channel's registration found.
 struct channel_result {
     fitted_map map;                   // the reference's frame pixels -> the channel's
@@ -248,7 +251,9 @@ public:
         const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
         std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
-        const auto fit = fit_at_most(choice.model, pairs_of(second));
+        std::optional<fit_result> fit = fit_at_most(choice.model, pairs_of(second));
+        // A survey that trusts no model, not even a translation, leaves the first one's map.
+        if (fit && fit->inliers < least_inliers(fit->map.model)) fit.reset();
         const model_kind model = fit ? fit->map.model : map_.model;
         if (options_.model && model < *options_.model) out.short_of_forced = short_of(*options_.model, second);
         if (fit) {
@@ -302,8 +307,8 @@ public:
             out.rival = forced_rival;
         else if (map_.model == choice.model)
             out.rival = choice.rival;
-        else if (map_.model < choice.model)
-            out.rival = choice.chosen_fit;  // too few tiles trusted the model chosen
+        else if (map_.model < choice.model && choice.chosen_map)  // too few tiles trusted the model chosen
+            out.rival = rival_model{*choice.chosen_map, choice.chosen_over[std::size_t(map_.model)]};
         out.tried = second.tried;
         const tile_survey last = survey({level, 12, final_tile(level), 3});  // the same tiles as `second`
         // What is left is read where the records agree best: tiles whose content differs
@@ -459,21 +464,24 @@ private:
         return fit_model(model_kind::translation, pairs, frame_);
     }
 
-    // Why a forced model was not fitted on a survey: the tiles it needs against those that agreed on it.
+    // Why a forced model was not fitted on a survey: the tiles it needs against
+    // those that agreed on it (or, where too few were sure to fit it at all, those).
     std::string short_of(model_kind forced, const tile_survey& s) const
     {
         const std::optional<fit_result> fit = fit_model(forced, pairs_of(s), frame_);
         return std::string(model_name(forced)) + " model needs " + std::to_string(least_inliers(forced)) +
-               " tiles that agree on it, and " + std::to_string(fit ? fit->inliers : 0) + " did";
+               " tiles that agree on it, and " +
+               (fit ? std::to_string(fit->inliers) + " did" : "only " + std::to_string(s.shifts.size()) + " were sure");
     }
 
     struct model_choice {
         explicit model_choice(model_kind m) : model(m) {}
         model_kind model;
-        // The chosen model's own fit, and its F over a translation, where it is
-        // a wider global model: should too few tiles of the next survey trust
-        // it, the translation kept is in doubt as far as this map lies from it.
-        std::optional<rival_model> chosen_fit;
+        // The chosen model's own fit, where it is a wider global model, and its F
+        // over each simpler model: should too few tiles of the next survey trust
+        // it, the simpler map kept is in doubt as far as this one lies from it.
+        std::optional<fitted_map> chosen_map;
+        std::array<double, 3> chosen_over{};  // by model_kind: translation, similarity, affine
         // Of the wider global models that fit the tiles significantly better than
         // the chosen one (rival_significance) though not enough to be chosen, the
         // one whose fit departs most from the chosen one's at the frame's corners.
@@ -552,8 +560,11 @@ private:
             ++chosen;
         if (chosen == fits.size()) return model_choice(model_kind::translation);
         model_choice choice(order[chosen]);
-        if (order[chosen] != model_kind::translation && order[chosen] != model_kind::local)
-            choice.chosen_fit = rival_model{fits[chosen]->map, significance(0, chosen)};
+        if (order[chosen] != model_kind::translation && order[chosen] != model_kind::local) {
+            choice.chosen_map = fits[chosen]->map;
+            for (std::size_t simple = 0; simple < chosen; ++simple)
+                if (fits[simple]) choice.chosen_over[simple] = significance(simple, chosen);
+        }
         double departs = 0;
         const std::vector<point_d> frame_corners = corners_of({0, 0, frame_.width, frame_.height});
         for (std::size_t wide = chosen + 1; wide < fits.size() && order[wide] != model_kind::local; ++wide) {
@@ -957,8 +968,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             r.why.push_back(name + ": a local field departs " + pixels(found.beyond_model) + " px from the " +
                             model_name(found.map.model) + " model at the tiles (try --model local)");
         if (!found.short_of_forced.empty())
-            r.why.push_back(name + ": the " + found.short_of_forced + " (" +
-                            (found.map.model == model_kind::affine ? "an " : "a ") + model_name(found.map.model) +
+            r.why.push_back(name + ": the " + found.short_of_forced + " (" + with_article(found.map.model) +
                             " one was fitted)");
         for (const std::string& corner : found.unchecked_corners)
             r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
@@ -1030,7 +1040,7 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
             const departure d = largest_departure(found.map, found.rival->map, corners_of(r.output_area));
             const std::string wider = model_name(found.rival->map.model);
             if (d.distance > residual_limit)
-                r.why.push_back(std::string(channel_name(c)) + (wider == "affine" ? ": an " : ": a ") + wider +
+                r.why.push_back(std::string(channel_name(c)) + ": " + with_article(found.rival->map.model) +
                                 " model fits the tiles better (F " + with_decimals(found.rival->significance, 2) +
                                 ") and lies " + pixels(d.distance) + " px from the " + model_name(found.map.model) +
                                 " model at the output's " + part_of(r.output_area, d.at) + " corner (try --model " +

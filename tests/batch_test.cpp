@@ -137,10 +137,13 @@ TEST_F(batch_test, an_output_an_earlier_engine_made_is_done_again)
     std::getline(std::ifstream(file("log.jsonl").toStdString()), line);
     const std::regex revision(" \\(engine revision [0-9]+\\)");
     ASSERT_TRUE(std::regex_search(line, revision)) << line;
-    std::ofstream(file("log.jsonl").toStdString(), std::ios::trunc) << std::regex_replace(line, revision, "") << "\n";
-
-    EXPECT_EQ(align(QStringList{"--skip-done"} + options).status, 0);
-    EXPECT_EQ(logged(file("log.jsonl")).at(input), 2);
+    for (const char* earlier : {" (engine revision 1)", ""}) {
+        SCOPED_TRACE(earlier);
+        std::ofstream(file("log.jsonl").toStdString(), std::ios::trunc)
+            << std::regex_replace(line, revision, earlier) << "\n";
+        EXPECT_EQ(align(QStringList{"--skip-done"} + options).status, 0);
+        EXPECT_EQ(logged(file("log.jsonl")).at(input), 2);
+    }
     EXPECT_EQ(align(QStringList{"--skip-done"} + options).status, 0);  // done by this revision now
     EXPECT_EQ(logged(file("log.jsonl")).at(input), 2);
 }

@@ -212,15 +212,17 @@ TEST(html_report, a_local_models_shift_includes_its_field)
     EXPECT_EQ(page.find("red: shift 3.00, 0.00 px"), std::string::npos);
 }
 
-// A suspect registration's line suggests a local model only where none was
-// fitted or asked for.
+// A suspect registration's line suggests a local model only where it was
+// neither asked for nor fitted to both channels.
 TEST(readable_line, a_suspect_registration_suggests_only_what_was_not_tried)
 {
-    auto line = [](reg::model_kind model, std::optional<reg::model_kind> asked) {
+    auto line = [](std::optional<reg::model_kind> asked, std::vector<channel> with_field) {
         reg::registration r;
-        r.model = model;
         r.asked.model = asked;
         r.output_area = {0, 0, 100, 80};
+        for (const channel c : with_field)
+            r.transform[c].field = reg::displacement_grid{{2, 2}, {}, {99, 79}, {{}, {}, {}, {}}};
+        r.model = with_field.empty() ? reg::model_kind::affine : reg::model_kind::local;
         r.suspect = true;
         r.why = {"red: a reason"};
         outcome o;
@@ -229,12 +231,19 @@ TEST(readable_line, a_suspect_registration_suggests_only_what_was_not_tried)
         return readable_line(o);
     };
     const std::string suggested = "try --model local, a larger --max-shift or --method window";
-    EXPECT_NE(line(reg::model_kind::affine, std::nullopt).find(suggested), std::string::npos);
-    EXPECT_NE(line(reg::model_kind::affine, reg::model_kind::affine).find(suggested), std::string::npos);
-    for (const std::string& said :
-         {line(reg::model_kind::local, std::nullopt), line(reg::model_kind::affine, reg::model_kind::local)}) {
-        EXPECT_EQ(said.find("--model local"), std::string::npos) << said;
-        EXPECT_NE(said.find("try a larger --max-shift or --method window"), std::string::npos) << said;
+    const std::string without = "try a larger --max-shift or --method window";
+    const struct {
+        std::optional<reg::model_kind> asked;
+        std::vector<channel> with_field;
+        bool suggests_local;
+    } cases[] = {{std::nullopt, {}, true},
+                 {reg::model_kind::affine, {}, true},
+                 {std::nullopt, {channel::red}, true},  // blue has none
+                 {std::nullopt, {channel::red, channel::blue}, false},
+                 {reg::model_kind::local, {}, false}};  // asked for, too few tiles to carry it
+    for (const auto& c : cases) {
+        const std::string said = line(c.asked, c.with_field);
+        EXPECT_NE(said.find(c.suggests_local ? suggested : without), std::string::npos) << said;
     }
 }
 
