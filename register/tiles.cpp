@@ -227,7 +227,7 @@ tile_outcome measure_tile(const tile_request& q, point_d centre)
     const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
     const double peak = scores[std::size_t(best)];
     // A peak on the edge of the reach, or a weak one, says nothing sure.
-    if (std::abs(bx) == r || std::abs(by) == r || peak < 0.5) return out;
+    if (std::abs(bx) == r || std::abs(by) == r || peak < least_correlation) return out;
     auto score_at = [&](int dx, int dy) { return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)]; };
     const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));
     const double sy = by + parabola_peak(score_at(bx, by - 1), peak, score_at(bx, by + 1));

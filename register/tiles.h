@@ -43,6 +43,13 @@ struct tile_survey {
 
 [[nodiscard]] tile_survey survey_tiles(const tile_request& q);
 
+// A tile whose peak correlation falls below this says nothing sure. Heavy
+// grain lowers the peak of tiles that still place well (a tenth of a pixel at
+// the median): at 0.4 instead of 0.5, the study's plates with every defect kept
+// enough of them to follow a warp or a large rotation, and its gross failures
+// fell from 18 to 11 on seven drawings, none of them tuned on this.
+constexpr double least_correlation = 0.4;
+
 // A tile whose peak correlation reaches this is a sharp match: its records
 // look alike there, and its shift is as precise as the level allows.
 constexpr double sharp_correlation = 0.8;

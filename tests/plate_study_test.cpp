@@ -170,10 +170,11 @@ constexpr const char* carried_warp =
     R"(apiece\) could reach [0-9.]+ px at the output's (top|bottom) (left|right) corner, far from where they lie$)";
 
 const once_missed missed_plates[] = {
-    {"defects-warp-tuned", small_frame_px, 1000, "of the output lies more than",
+    {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
      "right edge lies 350 px from the nearest tile, and the map carried there was 2.7 px off, which neither the "
-     "residual nor the field the tiles show could see"},
+     "residual nor the field the tiles show could see (tiles of weaker peaks, kept since, reach nearer the "
+     "corner, and the warp they could hide is said)"},
     {"grain-heavy", small_frame_px, 12000,
      R"(^red: an affine model fits the tiles better \(F [0-9.]+\) and lies [0-9.]+ px from the translation model )"
      R"(at the output's top left corner \(try --model affine\)$)",
@@ -201,6 +202,10 @@ const once_missed missed_plates[] = {
      "the same plate full size: blue keeps 26 sure tiles of 54, a local field fits them no better than the "
      "affine map (F 1.4), and the output's bottom right corner, 1000 px from the nearest tile, was 2.9 px off "
      "with only 9 % of the output beyond the tiles' reach"},
+    {"worst", bench_frame_px, 45000, "^red: the map may be off by [0-9.]+ px at the",
+     "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
+     "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "
+     "3.1 px off, unflagged; tiles of weaker peaks, kept since, show the warp and where the map may be off"},
 };
 
 TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
@@ -222,7 +227,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 // map: that is the model's misfit, said by the residual and by the affine map
 // the tiles favour (as a rival of a model chosen would be; not under
 // --integer, whose rounding alone moves the map), not the tiles' imprecision.
-// Tiles that are imprecise (heavy grain) are still said to be so.
+// Tiles that are imprecise (low contrast) are still said to be so.
 TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -243,7 +248,7 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
                   {"rotate-1", translation(true), false, false},
                   {"vignetting", translation(false), false, true},
                   {"shear", similarity, false, true},
-                  {"grain-heavy", similarity, true, false}};
+                  {"low-contrast", similarity, true, false}};
     for (const auto& f : forced) {
         SCOPED_TRACE(std::string(f.name) + (f.options.integer ? " --integer" : ""));
         const auto [r, e] = registered(study_case(cases, f.name), f.options);
