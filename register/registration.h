@@ -68,8 +68,8 @@ struct channel_transform {
 // plate otherwise: a batch log's record of an output made by another revision
 // (or by one before revisions were recorded) is not taken for done.
 // 2: the output's crop reaches as far as every channel allows (it was cut in
-// by up to three times the shift), and a model too few tiles carry gives way
-// to the widest they do, not to a translation.
+// by up to three times the shift), a model too few tiles carry gives way to
+// the widest they do, not to a translation, and tiles of weaker peaks count.
 inline constexpr int engine_revision = 2;
 
 enum class model_kind { translation, similarity, affine, local };
