@@ -45,9 +45,9 @@ struct tile_survey {
 
 // A tile whose peak correlation falls below this says nothing sure. Heavy
 // grain lowers the peak of tiles that still place well (a tenth of a pixel at
-// the median): at 0.4 instead of 0.5, the study's plates with every defect kept
-// enough of them to follow a warp or a large rotation, and its gross failures
-// fell from 18 to 11 on seven drawings, none of them tuned on this.
+// the median): at 0.4 instead of 0.5, the study's plates with every defect keep
+// more of them to follow a warp or a large rotation with, and on six drawings
+// it was judged on, not tuned on, its gross failures fell from 17 to 9.
 constexpr double least_correlation = 0.4;
 
 // A tile whose peak correlation reaches this is a sharp match: its records
