@@ -247,13 +247,15 @@ public:
             out.no_detail = true;
             return out;
         }
-        map_ = start->map;
+        if (!loses_what_was_measured(*start, pairs_of(first))) map_ = start->map;
         const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
         std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
         std::optional<fit_result> fit = fit_at_most(choice.model, pairs_of(second));
-        // A survey that trusts no model, not even a translation, leaves the first one's map.
-        if (fit && fit->inliers < least_inliers(fit->map.model)) fit.reset();
+        // A survey that trusts no model, not even a translation, or only one that drops
+        // what the map measured, leaves the first one's map.
+        if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs_of(second))))
+            fit.reset();
         const model_kind model = fit ? fit->map.model : map_.model;
         if (options_.model && model < *options_.model) out.short_of_forced = short_of(*options_.model, second);
         if (fit) {
@@ -411,7 +413,8 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind chosen = choose_model(s).model;
         const model_kind wanted = affine_only ? std::min(model_kind::affine, chosen) : chosen;
-        if (const std::optional<fit_result> fit = fit_at_most(wanted, pairs)) map_ = fit->map;
+        if (const std::optional<fit_result> fit = fit_at_most(wanted, pairs); fit && !loses_what_was_measured(*fit, pairs))
+            map_ = fit->map;
         if (affine_only) return;
         // Whether these tiles show a warp: the map is a local field, or one fits them
         // significantly better than the map.
@@ -462,6 +465,16 @@ private:
         for (model_kind m = model; m > model_kind::translation; m = model_kind(int(m) - 1))
             if (std::optional<fit_result> fit = trusted_fit(m, pairs)) return fit;
         return fit_model(model_kind::translation, pairs, frame_);
+    }
+
+    // Whether a fit drops a rotation, scale or shear the map has only because too few
+    // of these tiles agree to fit them again (a grainy record keeps few sure tiles on
+    // some level): a translation on three tiles would then replace a similarity that
+    // eight on the coarser level measured, and miss the plate's rotation by pixels.
+    bool loses_what_was_measured(const fit_result& fit, const std::vector<point_pair>& pairs) const
+    {
+        const model_kind kept = std::min(map_.model, model_kind::affine);
+        return fit.map.model < kept && !trusted_fit(kept, pairs);
     }
 
     // Why a forced model was not fitted on a survey: the tiles it needs against

@@ -70,7 +70,9 @@ struct channel_transform {
 // 2: the output's crop reaches as far as every channel allows (it was cut in
 // by up to three times the shift), a model too few tiles carry gives way to
 // the widest they do, not to a translation, and tiles of weaker peaks count.
-inline constexpr int engine_revision = 2;
+// 3: a level whose few sure tiles trust only a narrower model than the map's
+// keeps the map (a translation on three tiles had replaced a plate's rotation).
+inline constexpr int engine_revision = 3;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);

@@ -28,6 +28,15 @@ const named_case& full_size(const std::string& name)
     return study_case(cases, name);
 }
 
+// A case of the study on plates of 600 or 3000 pixels.
+const named_case& sized_case(int frame_px, const std::string& name)
+{
+    if (frame_px == bench_frame_px) return full_size(name);
+    if (frame_px != small_frame_px) throw std::invalid_argument("no study of " + std::to_string(frame_px) + " px");
+    static const std::vector<named_case> cases = study_cases(small_frame_px);
+    return study_case(cases, name);
+}
+
 // A study case's plate through the registration with its default options,
 // and how far the result lands from the planted truth.
 struct registered_case {
@@ -169,6 +178,12 @@ constexpr const char* carried_warp =
     R"(^(red|blue): a warp its tiles would not show \([0-9.]+ px over them, [0-9]+ of them [0-9.]+ px imprecise )"
     R"(apiece\) could reach [0-9.]+ px at the output's (top|bottom) (left|right) corner, far from where they lie$)";
 
+// Either reason about a warp the tiles could hide: carried beyond them, or
+// over them (tiles too few or too imprecise to show one).
+constexpr const char* unseen_warp =
+    R"(^(red|blue): (a warp its tiles would not show|its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, )"
+    R"(would not show a warp under))";
+
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
@@ -192,10 +207,11 @@ const once_missed missed_plates[] = {
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
      "output's corner, 900 px from the nearest, was 1.43 px off"},
-    {"worst", small_frame_px, 17000, carried_warp,
+    {"worst", small_frame_px, 17000, unseen_warp,
      "every transform term and defect at its largest: 24 and 30 sure tiles gathered in the middle, too few to fit "
      "a local field on and imprecise enough to hide a warp over them (0.45 px, just within the limit), which "
-     "carried to a corner left it 3.0 px off; a local field fitted them better with F 5.3 only, under 8"},
+     "carried to a corner left it 3.0 px off; a local field fitted them better with F 5.3 only, under 8 (blue "
+     "keeps its coarser level's affine map since, and its tiles are said to hide a warp over them)"},
     {"worst", small_frame_px, 41000, carried_warp,
      "the same plate drawn afresh: 26 and 35 sure tiles, every corner beyond them, one 3.1 px off"},
     {"worst", bench_frame_px, 40000, carried_warp,
@@ -210,12 +226,9 @@ const once_missed missed_plates[] = {
 
 TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 {
-    const std::vector<named_case> small = study_cases(small_frame_px);
     for (const once_missed& m : missed_plates) {
         SCOPED_TRACE(std::string(m.name) + " drawn with " + std::to_string(m.drawn_with) + ": " + m.why);
-        ASSERT_TRUE(m.frame_px == small_frame_px || m.frame_px == bench_frame_px);
-        const named_case& c = m.frame_px == small_frame_px ? study_case(small, m.name) : full_size(m.name);
-        const auto [r, e] = registered(reseeded(c, m.drawn_with));
+        const auto [r, e] = registered(reseeded(sized_case(m.frame_px, m.name), m.drawn_with));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
             EXPECT_TRUE(says(r, m.reason));
@@ -271,7 +284,7 @@ TEST(PlateStudy, AForcedModelTooFewTilesCarryGivesWayToTheWidestTheyDo)
 {
     reg::registration_options local;
     local.model = reg::model_kind::local;
-    const auto [r, e] = registered(study_case(study_cases(small_frame_px), "smooth-scene"), local);
+    const auto [r, e] = registered(reseeded(study_case(study_cases(small_frame_px), "smooth-scene"), 4000), local);
     EXPECT_LE(e.max_over_grid, 0.5);
     EXPECT_EQ(r.model, reg::model_kind::affine);
     for (const channel c : {channel::red, channel::blue}) {
@@ -283,30 +296,36 @@ TEST(PlateStudy, AForcedModelTooFewTilesCarryGivesWayToTheWidestTheyDo)
     }
 }
 
-// Full-size plates once grossly off (more than 2.5 px somewhere on the
-// output), what had taken them there, and how close they must now be.
+// Plates once grossly off (more than 2.5 px somewhere on the output), what
+// had taken them there, and how close they must now be.
 struct once_gross {
     const char* name;
+    int frame_px;
     std::uint64_t drawn_with;
     double within;  // pixels, anywhere on the output
     const char* why;
 };
 
 const once_gross gross_plates[] = {
-    {"border-dark", 35000, 0.5,
+    {"border-dark", bench_frame_px, 35000, 0.5,
      "the dark border's blurred edge, a few pixels in on the coarse level, lay in the usable area there: a "
      "straight edge lying still in every frame outscored the picture, and red was 82 px off"},
-    {"warp-2px-affine", 36000, 2.5,
+    {"warp-2px-affine", bench_frame_px, 36000, 2.5,
      "grain left 31 sure tiles at full resolution, too few to fit a local field on, so a similarity was fitted "
      "over the 2 px warp the tiles of the level above had shown: 4.5 px off at a corner"},
+    {"worst", small_frame_px, 42000, 3.0,
+     "blue, far shifted and grainy, kept 8 sure tiles on the second level, enough for its 1 degree rotation and "
+     "1 % scale, and 3 on the next: a translation fitted to those 3 replaced the similarity, and the output was "
+     "8 px off at its centre and 13 px at a corner (the warp of 2 px left it 2.6 px off, said to be suspect)"},
 };
 
 TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
 {
     for (const once_gross& g : gross_plates) {
         SCOPED_TRACE(std::string(g.name) + " drawn with " + std::to_string(g.drawn_with) + ": " + g.why);
-        const auto [r, e] = registered(reseeded(full_size(g.name), g.drawn_with));
+        const auto [r, e] = registered(reseeded(sized_case(g.frame_px, g.name), g.drawn_with));
         EXPECT_LE(e.max_over_grid, g.within);
+        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
     }
 }
 
