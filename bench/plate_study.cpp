@@ -732,7 +732,10 @@ case_error measure(const study_plate& plate, const reg::registration& r)
             for (channel c : all_channels) {
                 if (c == r.reference) continue;
                 const point_d got = evaluate(r.transform[c], p), want = plate.truth(c, g);
-                worst = std::max(worst, std::hypot(got.x - want.x, got.y - want.y));
+                double off = std::hypot(got.x - want.x, got.y - want.y);
+                if (!std::isfinite(off)) off = std::numeric_limits<double>::infinity();
+                e.channel_max[c] = std::max(e.channel_max[c], off);
+                worst = std::max(worst, off);
             }
             if (!std::isfinite(worst)) worst = std::numeric_limits<double>::infinity();
             e.max_over_grid = std::max(e.max_over_grid, worst);

@@ -114,6 +114,7 @@ enum class unusable { blank, noise, unrelated };
 struct case_error {
     double centre = 0, corner_max = 0, max_over_grid = 0;
     double at_tiles_p95 = 0;
+    per_channel<double> channel_max{};  // each channel's own max_over_grid (0 for the reference)
 };
 [[nodiscard]] case_error measure(const study_plate& plate, const reg::registration& r);
 

@@ -33,7 +33,17 @@ struct outcome {
     case_error error;
     bool suspect = false;
     double ms = 0;
+    int channels_off = 0;    // channels more than a pixel off somewhere
+    int channels_named = 0;  // of those, the ones a reason names
 };
+
+// Whether a reason names the channel: a plate flagged for its other channel
+// alone would leave this one trusted.
+bool named(const reg::registration& r, channel c)
+{
+    const std::string prefix = std::string(channel_name(c)) + ":";
+    return std::any_of(r.why.begin(), r.why.end(), [&](const std::string& w) { return w.rfind(prefix, 0) == 0; });
+}
 
 bool good(const case_error& e) { return e.centre <= 0.25 && e.corner_max <= 0.5; }
 
@@ -74,9 +84,10 @@ double median(std::vector<double> v)
 // The summary of some outcomes, in the study's words.
 std::string summary(const char* label, const std::vector<outcome>& all)
 {
-    int gross = 0, good_count = 0, off = 0, off_flagged = 0, good_flagged = 0;
+    int gross = 0, good_count = 0, off = 0, off_flagged = 0, good_flagged = 0, channels_off = 0, channels_named = 0;
     std::vector<double> times;
     for (const outcome& o : all) {
+        channels_off += o.channels_off, channels_named += o.channels_named;
         gross += o.error.max_over_grid > 2.5;
         if (good(o.error)) good_count += 1, good_flagged += o.suspect;
         if (o.error.max_over_grid > 1) off += 1, off_flagged += o.suspect;
@@ -86,8 +97,9 @@ std::string summary(const char* label, const std::vector<outcome>& all)
     char text[400];
     std::snprintf(text, sizeof text,
                   "%s %d cases: gross (>2.5 px) %d, centre<=0.25 & corners<=0.5: %d/%d, off>1px flagged: %d/%d, good "
-                  "flagged: %d/%d, median time %.0f ms",
-                  label, n, gross, good_count, n, off_flagged, off, good_flagged, good_count, median(times));
+                  "flagged: %d/%d, channels off>1px named: %d/%d, median time %.0f ms",
+                  label, n, gross, good_count, n, off_flagged, off, good_flagged, good_count, channels_named,
+                  channels_off, median(times));
     return text;
 }
 
@@ -154,6 +166,8 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const reg::registration r = reg::register_frames(plate.frames, options);
         outcome o{c.tuning, measure(plate, r), r.suspect, milliseconds_since(start)};
+        for (const channel ch : all_channels)
+            if (ch != r.reference && o.error.channel_max[ch] > 1) o.channels_off += 1, o.channels_named += named(r, ch);
         outcomes.push_back(o);
         std::printf("%-18s %-7s %-*s %-11s %-7s %7.3f %7.3f %7.3f %7.3f %7.3f %7.0f  %s\n", c.name.c_str(),
                     c.tuning ? "tuning" : "judging", int(planted_width), describe(c.planted).c_str(),

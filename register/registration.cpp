@@ -413,7 +413,8 @@ private:
         const std::vector<point_pair> pairs = pairs_of(s);
         const model_kind chosen = choose_model(s).model;
         const model_kind wanted = affine_only ? std::min(model_kind::affine, chosen) : chosen;
-        if (const std::optional<fit_result> fit = fit_at_most(wanted, pairs); fit && !loses_what_was_measured(*fit, pairs))
+        if (const std::optional<fit_result> fit = fit_at_most(wanted, pairs);
+            fit && !loses_what_was_measured(*fit, pairs))
             map_ = fit->map;
         if (affine_only) return;
         // Whether these tiles show a warp: the map is a local field, or one fits them
