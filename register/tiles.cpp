@@ -94,6 +94,34 @@ float sobel(const level_view& level, int x, int y)
     return std::sqrt(gx * gx + gy * gy);
 }
 
+// A tile whose scores peak again within this of their best, two or more
+// shifts from it, matches two places almost alike (a repeated pattern, an edge
+// it could slide along, a detail the records show differently): which of them
+// it takes can turn on a hundredth of a pixel of the map, so it says nothing
+// sure. (On a plate of no shift one such tile, sharp at 0.97, read 0.2 px in
+// one survey and 1.7 px in the next, and alone made the plate suspect.)
+constexpr double rival_peak_margin = 0.03;
+
+// Whether a grid of scores, (2 reach + 1) a side with shift (0, 0) in the
+// middle, has a local maximum within rival_peak_margin of its best at
+// (best_x, best_y) that lies two or more shifts from it.
+bool has_rival_peak(const std::vector<double>& scores, int reach, int best_x, int best_y)
+{
+    const int side = 2 * reach + 1;
+    auto score_at = [&](int dx, int dy) { return scores[std::size_t(dy + reach) * side + std::size_t(dx + reach)]; };
+    const double least = score_at(best_x, best_y) - rival_peak_margin;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            if (std::max(std::abs(dx - best_x), std::abs(dy - best_y)) < 2 || score_at(dx, dy) < least) continue;
+            bool local_maximum = true;
+            for (int ny = std::max(-reach, dy - 1); ny <= std::min(reach, dy + 1); ++ny)
+                for (int nx = std::max(-reach, dx - 1); nx <= std::min(reach, dx + 1); ++nx)
+                    local_maximum = local_maximum && score_at(nx, ny) <= score_at(dx, dy);
+            if (local_maximum) return true;
+        }
+    return false;
+}
+
 // The sub-pixel place of a peak from its value and its two neighbours.
 double parabola_peak(double before, double at, double after)
 {
@@ -226,8 +254,9 @@ tile_outcome measure_tile(const tile_request& q, point_d centre)
         }
     const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
     const double peak = scores[std::size_t(best)];
-    // A peak on the edge of the reach, or a weak one, says nothing sure.
-    if (std::abs(bx) == r || std::abs(by) == r || peak < least_correlation) return out;
+    // A peak on the edge of the reach, a weak one, or one with a rival says nothing sure.
+    if (std::abs(bx) == r || std::abs(by) == r || peak < least_correlation || has_rival_peak(scores, r, bx, by))
+        return out;
     auto score_at = [&](int dx, int dy) { return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)]; };
     const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));
     const double sy = by + parabola_peak(score_at(bx, by - 1), peak, score_at(bx, by + 1));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -16,6 +17,7 @@
 #include "register/models.h"
 #include "register/prepare.h"
 #include "register/registration.h"
+#include "register/tiles.h"
 
 namespace zorv::reg {
 namespace {
@@ -376,6 +378,45 @@ TEST(register_frames, a_repeating_scene_is_registered_right_or_flagged)
         const double red = worst_error(r, channel::red, rotated_scaled(0, 1, {4, -3}, {})),
                      blue = worst_error(r, channel::blue, rotated_scaled(0, 1, {-5, 2}, {}));
         EXPECT_TRUE((red <= 0.5 && blue <= 0.5) || r.suspect) << "red off " << red << ", blue off " << blue;
+    }
+}
+
+// A tile whose content repeats every few pixels across it matches several
+// places alike: it says nothing sure, where the same tile without the repeat
+// places itself. (Such a tile, a detail the records show differently, once
+// read 1.7 px off in one survey and 0.2 px in the next on a plate of no shift.)
+TEST(survey_tiles, a_tile_that_matches_two_places_alike_is_not_sure)
+{
+    const size d{240, 240};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> step(-1, 1);
+    std::vector<float> across(std::size_t(d.width)), down(std::size_t(d.height));
+    float walk = 0;
+    for (float& v : across) v = walk += step(random);
+    walk = 0;
+    for (float& v : down) v = walk += step(random);
+    // Columns of a profile that repeats every 3 pixels, or of a random walk; rows of a random walk.
+    auto frame = [&](bool repeating) {
+        plane<float> p(d);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x)
+                p.row(y)[x] = (repeating ? std::array<float, 3>{0, 6, 3}[std::size_t(x % 3)] : across[std::size_t(x)]) +
+                              down[std::size_t(y)];
+        return p;
+    };
+    for (const bool repeating : {false, true}) {
+        SCOPED_TRACE(repeating ? "repeating" : "not repeating");
+        const plane<float> f = frame(repeating);
+        tile_request q;
+        q.reference = q.channel = normalised_view(f);
+        q.reference_usable = q.channel_usable = [](point_d) { return true; };
+        q.map = [](point_d p) { return p; };
+        q.tile = 32;
+        q.across = 4;
+        q.frame = d;
+        const tile_survey s = survey_tiles(q);
+        EXPECT_EQ(s.tried, 16);
+        EXPECT_EQ(s.shifts.size(), repeating ? 0u : 16u);
     }
 }
 
