@@ -247,15 +247,24 @@ public:
             out.no_detail = true;
             return out;
         }
-        if (!loses_what_was_measured(*start, pairs_of(first))) map_ = start->map;
+        // Where these tiles cannot carry the map's model, the map stays, and the second
+        // survey, made around it, is fitted with that model first.
+        const bool kept = loses_what_was_measured(*start, pairs_of(first));
+        if (!kept) map_ = start->map;
+        const model_kind refitted =
+            kept ? std::max(choice.model, std::min(map_.model, model_kind::affine)) : choice.model;
         const tile_survey second = survey({level, 12, final_tile(level), 3});
         std::vector<bool> inlier;
         std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
-        std::optional<fit_result> fit = fit_at_most(choice.model, pairs_of(second));
+        std::optional<fit_result> fit = fit_at_most(refitted, pairs_of(second));
         // A survey that trusts no model, not even a translation, or only one that drops
-        // what the map measured, leaves the first one's map.
-        if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs_of(second))))
+        // what the map measured, leaves the map as it was; the tiles that agreed on the
+        // narrower model still say how many agreed, and where what is left is read.
+        if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs_of(second)))) {
+            out.used = fit->inliers;
+            inlier = fit->inlier;
             fit.reset();
+        }
         const model_kind model = fit ? fit->map.model : map_.model;
         if (options_.model && model < *options_.model) out.short_of_forced = short_of(*options_.model, second);
         if (fit) {

@@ -94,12 +94,15 @@ float sobel(const level_view& level, int x, int y)
     return std::sqrt(gx * gx + gy * gy);
 }
 
-// A tile whose scores peak again within this of their best, two or more
-// shifts from it, matches two places almost alike (a repeated pattern, an edge
-// it could slide along, a detail the records show differently): which of them
-// it takes can turn on a hundredth of a pixel of the map, so it says nothing
-// sure. (On a plate of no shift one such tile, sharp at 0.97, read 0.2 px in
-// one survey and 1.7 px in the next, and alone made the plate suspect.)
+// A sharp tile whose scores peak again within this of their best, two or
+// more shifts from it, matches two places almost alike (a repeated pattern, an
+// edge it could slide along, a detail the records show differently): which of
+// them it takes can turn on a hundredth of a pixel of the map, so it says
+// nothing sure. (On a plate of no shift one such tile, sharp at 0.97, read
+// 0.2 px in one survey and 1.7 px in the next, and alone made the plate
+// suspect.) A weaker tile's scores are bumpy with grain: it is taken for as
+// imprecise as it is, and setting such tiles aside too left the study's warped
+// plates with every defect too few to fit a local field on.
 constexpr double rival_peak_margin = 0.03;
 
 // Whether a grid of scores, (2 reach + 1) a side with shift (0, 0) in the
@@ -254,8 +257,9 @@ tile_outcome measure_tile(const tile_request& q, point_d centre)
         }
     const int bx = best % (2 * r + 1) - r, by = best / (2 * r + 1) - r;
     const double peak = scores[std::size_t(best)];
-    // A peak on the edge of the reach, a weak one, or one with a rival says nothing sure.
-    if (std::abs(bx) == r || std::abs(by) == r || peak < least_correlation || has_rival_peak(scores, r, bx, by))
+    // A peak on the edge of the reach, a weak one, or a sharp one with a rival says nothing sure.
+    if (std::abs(bx) == r || std::abs(by) == r || peak < least_correlation ||
+        (peak >= sharp_correlation && has_rival_peak(scores, r, bx, by)))
         return out;
     auto score_at = [&](int dx, int dy) { return scores[std::size_t(dy + r) * (2 * r + 1) + std::size_t(dx + r)]; };
     const double sx = bx + parabola_peak(score_at(bx - 1, by), peak, score_at(bx + 1, by));

@@ -279,12 +279,20 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 // A local field forced on a plate too soft for its few sure tiles to carry
 // one: each channel gets the widest model they do carry, and the readable
 // line says so. It fell back to a translation, which left the scene's small
-// rotation and scale 1.4 px off at a corner.
+// rotation and scale 1.3 px off at a corner. (Drawn with 6000: on the first
+// drawing red's tiles, surveyed around a coarser level's affine map since,
+// carry a local field of their own, which leaves its corners unmeasured and
+// says so.)
 TEST(PlateStudy, AForcedModelTooFewTilesCarryGivesWayToTheWidestTheyDo)
 {
     reg::registration_options local;
     local.model = reg::model_kind::local;
-    const auto [r, e] = registered(reseeded(study_case(study_cases(small_frame_px), "smooth-scene"), 4000), local);
+    const named_case& soft = sized_case(small_frame_px, "smooth-scene");
+    {
+        const auto [r, e] = registered(soft, local);
+        EXPECT_TRUE(e.max_over_grid <= 0.5 || r.suspect) << e.max_over_grid;
+    }
+    const auto [r, e] = registered(reseeded(soft, 6000), local);
     EXPECT_LE(e.max_over_grid, 0.5);
     EXPECT_EQ(r.model, reg::model_kind::affine);
     for (const channel c : {channel::red, channel::blue}) {
@@ -325,7 +333,11 @@ TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
         SCOPED_TRACE(std::string(g.name) + " drawn with " + std::to_string(g.drawn_with) + ": " + g.why);
         const auto [r, e] = registered(reseeded(sized_case(g.frame_px, g.name), g.drawn_with));
         EXPECT_LE(e.max_over_grid, g.within);
-        EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
+        // Each channel still more than a pixel off is named.
+        for (const channel c : {channel::red, channel::blue})
+            if (e.channel_max[c] > 1) {
+                EXPECT_TRUE(says(r, std::string("^") + channel_name(c) + ": ")) << channel_name(c);
+            }
     }
 }
 

@@ -417,6 +417,7 @@ TEST(survey_tiles, a_tile_that_matches_two_places_alike_is_not_sure)
         const tile_survey s = survey_tiles(q);
         EXPECT_EQ(s.tried, 16);
         EXPECT_EQ(s.shifts.size(), repeating ? 0u : 16u);
+        for (const tile_shift& t : s.shifts) EXPECT_LT(std::hypot(t.left.x, t.left.y), 0.05);
     }
 }
 
