@@ -72,7 +72,8 @@ struct channel_transform {
 // the widest they do, not to a translation, and tiles of weaker peaks count.
 // 3: a level whose few sure tiles trust only a narrower model than the map's
 // keeps the map (a translation on three tiles had replaced a plate's rotation).
-// 4: a tile that matches a second place almost as well says nothing.
+// 4: a sharp tile that matches a second place almost as well says nothing, and
+// a map a coarser level kept is refitted with its own model first.
 inline constexpr int engine_revision = 4;
 
 enum class model_kind { translation, similarity, affine, local };
