@@ -185,6 +185,8 @@ struct channel_result {
     bool noise_after_rival = false;    // read after an affine fit, the tiles found around a forced map
     std::string short_of_forced;       // why the model forced on the plate was not fitted, if it was not
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
+    // The narrower model the last level's tiles carried, where the map a coarser level measured was kept.
+    std::optional<model_kind> carried_only;
 };
 
 // The corners of a frame (its outer quarters each way) that no point falls in.
@@ -263,6 +265,8 @@ public:
         if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs_of(second)))) {
             out.used = fit->inliers;
             inlier = fit->inlier;
+            // A map these tiles cannot check beyond the narrower model they carry is never vouched for.
+            if (fit->inliers >= least_inliers(fit->map.model)) out.carried_only = fit->map.model;
             fit.reset();
         }
         const model_kind model = fit ? fit->map.model : map_.model;
@@ -993,6 +997,10 @@ registration register_any(const per_channel<plane<T>>& frames, const registratio
         if (!found.short_of_forced.empty())
             r.why.push_back(name + ": the " + found.short_of_forced + " (" + with_article(found.map.model) +
                             " one was fitted)");
+        if (found.carried_only)
+            r.why.push_back(name + ": its tiles carry only " + with_article(*found.carried_only) + " (" +
+                            std::to_string(found.used) + " of " + std::to_string(found.tried) + " agree on it): " +
+                            with_article(found.map.model) + " map measured on coarser tiles was kept");
         for (const std::string& corner : found.unchecked_corners)
             r.why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
         if (!found.no_detail && found.used < std::max(8, found.tried / 4))

@@ -312,6 +312,7 @@ struct once_gross {
     std::uint64_t drawn_with;
     double within;  // pixels, anywhere on the output
     const char* why;
+    const char* reason = nullptr;  // a pattern a reason matches, where one must be given
 };
 
 const once_gross gross_plates[] = {
@@ -324,7 +325,9 @@ const once_gross gross_plates[] = {
     {"worst", small_frame_px, 42000, 3.0,
      "blue, far shifted and grainy, kept 8 sure tiles on the second level, enough for its 1 degree rotation and "
      "1 % scale, and 3 on the next: a translation fitted to those 3 replaced the similarity, and the output was "
-     "8 px off at its centre and 13 px at a corner (the warp of 2 px left it 2.6 px off, said to be suspect)"},
+     "8 px off at its centre and 13 px at a corner (the warp of 2 px left it 2.6 px off, said to be suspect)",
+     "^blue: its tiles carry only a translation \\([0-9]+ of [0-9]+ agree on it\\): a similarity map measured on "
+     "coarser tiles was kept$"},
 };
 
 TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
@@ -333,6 +336,9 @@ TEST(PlateStudy, PlatesOnceGrosslyOffAreNoLonger)
         SCOPED_TRACE(std::string(g.name) + " drawn with " + std::to_string(g.drawn_with) + ": " + g.why);
         const auto [r, e] = registered(reseeded(sized_case(g.frame_px, g.name), g.drawn_with));
         EXPECT_LE(e.max_over_grid, g.within);
+        if (g.reason) {
+            EXPECT_TRUE(says(r, g.reason)) << g.reason;
+        }
         // Each channel still more than a pixel off is named.
         for (const channel c : {channel::red, channel::blue})
             if (e.channel_max[c] > 1) {
