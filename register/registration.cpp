@@ -244,25 +244,27 @@ public:
         const int level = finest_agreeing_level();
         const tile_survey first = survey({level, 12, final_tile(level), 4});
         const model_choice choice = choose_model(first);
-        const std::optional<fit_result> start = fit_at_most(choice.model, pairs_of(first));
+        const std::vector<point_pair> first_pairs = pairs_of(first);
+        const std::optional<fit_result> start = fit_at_most(choice.model, first_pairs);
         if (!start) {
             out.no_detail = true;
             return out;
         }
         // Where these tiles cannot carry the map's model, the map stays, and the second
         // survey, made around it, is fitted with that model first.
-        const bool kept = loses_what_was_measured(*start, pairs_of(first));
+        const bool kept = loses_what_was_measured(*start, first_pairs);
         if (!kept) map_ = start->map;
         const model_kind refitted =
             kept ? std::max(choice.model, std::min(map_.model, model_kind::affine)) : choice.model;
         const tile_survey second = survey({level, 12, final_tile(level), 3});
+        const std::vector<point_pair> pairs = pairs_of(second);
         std::vector<bool> inlier;
         std::optional<rival_model> forced_rival;  // an affine fit weighed against a forced model
-        std::optional<fit_result> fit = fit_at_most(refitted, pairs_of(second));
+        std::optional<fit_result> fit = fit_at_most(refitted, pairs);
         // A survey that trusts no model, not even a translation, or only one that drops
         // what the map measured, leaves the map as it was; the tiles that agreed on the
         // narrower model still say how many agreed, and where what is left is read.
-        if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs_of(second)))) {
+        if (fit && (fit->inliers < least_inliers(fit->map.model) || loses_what_was_measured(*fit, pairs))) {
             out.used = fit->inliers;
             inlier = fit->inlier;
             // A map these tiles cannot check beyond the narrower model they carry is never vouched for.
@@ -279,7 +281,6 @@ public:
             const std::vector<point_d> used = centres_of(second, inlier);
             if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
             // One local field fitted to these tiles serves both looks at what the map leaves.
-            const std::vector<point_pair> pairs = pairs_of(second);
             const std::optional<fit_result> local =
                 map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
             out.field_over_map = field_over_map(local, pairs);
