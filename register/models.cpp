@@ -273,4 +273,27 @@ std::optional<fit_result> fit_model(model_kind model, const std::vector<point_pa
     return out;
 }
 
+double extra_fit_significance(double simple_squares, int simple_unknowns, double wide_squares, int wide_unknowns, int n)
+{
+    return ((simple_squares - wide_squares) / (wide_unknowns - simple_unknowns)) /
+           (wide_squares / (2 * n - wide_unknowns));
+}
+
+departure largest_departure(const fitted_map& a, const fitted_map& b, const std::vector<point_d>& points)
+{
+    departure most;
+    for (const point_d& p : points) {
+        const point_d u = a(p), v = b(p);
+        if (const double d = std::hypot(u.x - v.x, u.y - v.y); d > most.distance) most = {d, p};
+    }
+    return most;
+}
+
+std::vector<point_d> corners_of(const rect& area)
+{
+    const double right = area.right - 1, bottom = area.bottom - 1;
+    return {
+        {double(area.left), double(area.top)}, {right, double(area.top)}, {double(area.left), bottom}, {right, bottom}};
+}
+
 }  // namespace zorv::reg

@@ -60,4 +60,21 @@ struct fit_result {
 // The map's residual length at each pair, pixels.
 [[nodiscard]] std::vector<double> residuals(const fitted_map& map, const std::vector<point_pair>& pairs);
 
+// The F statistic of a wider model's extra unknowns over a simpler one's, from
+// their sums of squared tile residuals over the same n tiles (two coordinates each).
+[[nodiscard]] double extra_fit_significance(double simple_squares, int simple_unknowns, double wide_squares,
+                                            int wide_unknowns, int n);
+
+// Where among some points (reference frame pixels) two maps lie farthest
+// apart, and how far, pixels.
+struct departure {
+    double distance = 0;
+    point_d at;
+};
+[[nodiscard]] departure largest_departure(const fitted_map& a, const fitted_map& b, const std::vector<point_d>& points);
+
+// The centres of a rectangle's corner pixels: over the rectangle, two global
+// maps lie farthest apart at one of them (their difference is affine).
+[[nodiscard]] std::vector<point_d> corners_of(const rect& area);
+
 }  // namespace zorv::reg

@@ -1,0 +1,298 @@
+#include "register/doubts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "register/suspect_limits.h"
+
+namespace zorv::reg {
+namespace {
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::size_t(std::lround(q * double(v.size() - 1)))];
+}
+
+// A figure as the reasons give it, to `decimals` places (lengths in pixels: two).
+std::string with_decimals(double v, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+std::string pixels(double v) { return with_decimals(v, 2); }
+
+// A model's name after "a" or "an".
+std::string with_article(model_kind m) { return std::string(m == model_kind::affine ? "an " : "a ") + model_name(m); }
+
+// The output's points the checks beyond the tiles look at: (steps + 1)^2 of
+// them evenly over the output area, corners included, in reference frame pixels.
+constexpr int output_steps = 8;
+
+point_d output_point(const rect& area, int i, int j)
+{
+    return {area.left + (area.width() - 1) * double(i) / output_steps,
+            area.top + (area.height() - 1) * double(j) / output_steps};
+}
+
+// About the spacing of the final tiles (12 a side), frame pixels.
+double tile_spacing(size frame) { return std::max(frame.width, frame.height) / 12.0; }
+
+// The misregistration the tiles show, read through their neighbours: each
+// tile's shift left (channel frame pixels) replaced by the mean of those of
+// the tiles within 1.6 tile spacings of it (itself among them), and the 95th
+// percentile of their lengths, pixels. A map's error is smooth over a tile
+// spacing, a tile's own imprecision is not: on a coarse level (grain, a soft
+// scan) each tile's shift scatters by half a pixel about a map a tenth of a
+// pixel right, and its p95 speaks of the tiles, not the map. (The tiles are
+// the fit's inliers: none lies far out to pull a mean. A median taken
+// coordinate by coordinate could put together a shift longer than any tile's.)
+double neighbourhood_p95(const std::vector<tile_residual>& tiles, size frame)
+{
+    const double radius = 1.6 * tile_spacing(frame);
+    std::vector<double> lengths;
+    for (const tile_residual& t : tiles) {
+        point_d sum;
+        int n = 0;
+        for (const tile_residual& u : tiles)
+            if (std::hypot(u.at.x - t.at.x, u.at.y - t.at.y) <= radius) sum.x += u.left.x, sum.y += u.left.y, n += 1;
+        lengths.push_back(std::hypot(sum.x, sum.y) / n);
+    }
+    return percentile(lengths, 0.95);
+}
+
+// How far from its tiles a map is read from them: three tile spacings, a
+// quarter of the frame's longer side. Beyond it the map is carried, unmeasured.
+double tiles_reach(size frame) { return 3 * tile_spacing(frame); }
+
+// The tile nearest to a point, and how far it lies.
+std::pair<point_d, double> nearest_tile(const std::vector<point_d>& tiles, point_d p)
+{
+    std::pair<point_d, double> nearest{{}, 1e300};
+    for (const point_d& t : tiles)
+        if (const double d = std::hypot(p.x - t.x, p.y - t.y); d < nearest.second) nearest = {t, d};
+    return nearest;
+}
+
+// The corner of an area farthest from its nearest tile, and that distance, pixels.
+std::pair<point_d, double> corner_farthest_from(const std::vector<point_d>& tiles, const rect& area)
+{
+    std::pair<point_d, double> farthest{{}, 0};
+    for (const point_d& corner : corners_of(area))
+        if (const double d = nearest_tile(tiles, corner).second; d > farthest.second) farthest = {corner, d};
+    return farthest;
+}
+
+// Which ninth of the output area a point lies in: "top left", "top middle",
+// "left", "middle", "bottom right", ...
+std::string part_of(const rect& area, point_d p)
+{
+    static const char* const rows[] = {"top ", "", "bottom "};
+    static const char* const columns[] = {"left", "middle", "right"};
+    const int row = std::clamp(int(3 * (p.y - area.top) / std::max(area.height(), 1)), 0, 2);
+    const int column = std::clamp(int(3 * (p.x - area.left) / std::max(area.width(), 1)), 0, 2);
+    return row == 1 && column == 1 ? "middle" : std::string(rows[row]) + columns[column];
+}
+
+// How far the map may be off where it is carried beyond its tiles: at each
+// of 9 x 9 points over the output area (reference frame pixels), the local
+// field the tiles show is continued in a straight line from the nearest tile
+// (along its slope there) and compared with the map. Within the tiles this
+// is small for any model that follows them; beyond them a map that levels off
+// or runs straight while the tiles' field still bends is a guess, however
+// well it fits the tiles.
+struct extrapolation_doubt {
+    double off = 0;     // pixels
+    double beyond = 0;  // the point's distance from the nearest tile, pixels
+    std::string where;  // the part of the output the point lies in
+};
+
+extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& field,
+                                       const std::vector<point_d>& tiles, const rect& area, size frame)
+{
+    extrapolation_doubt worst;
+    if (tiles.empty()) return worst;
+    const double spacing = tile_spacing(frame);
+    for (int j = 0; j <= output_steps; ++j)
+        for (int i = 0; i <= output_steps; ++i) {
+            const point_d p = output_point(area, i, j);
+            const auto [t, d] = nearest_tile(tiles, p);
+            if (d < spacing / 2) continue;  // among the tiles: what is left there is the residual's to say
+            const double h = std::min(d, spacing);
+            const point_d back{t.x - (p.x - t.x) / d * h, t.y - (p.y - t.y) / d * h};
+            const point_d at = field(t), behind = field(back), got = map(p);
+            const point_d straight{at.x + (at.x - behind.x) * d / h, at.y + (at.y - behind.y) * d / h};
+            const double off = std::hypot(straight.x - got.x, straight.y - got.y);
+            if (off > worst.off) worst = {off, d, part_of(area, p)};
+        }
+    return worst;
+}
+
+// How much of the output the tiles used do not speak for: the share of the
+// output's 9 x 9 points (reference frame pixels) beyond the tiles' reach. The
+// residual is measured at the tiles; beyond that reach the map is carried
+// from them unmeasured, and a warp there (under smooth sky, a blank border)
+// would leave no trace in any figure. With no tile used the share is 0: the
+// count of tiles says why such a map cannot be trusted.
+struct unmeasured_share {
+    double share = 0;     // 0 .. 1
+    double farthest = 0;  // the largest distance of a point from its nearest tile, pixels
+};
+
+unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& area, size frame)
+{
+    unmeasured_share out;
+    if (tiles.empty()) return out;
+    int far = 0;
+    for (int j = 0; j <= output_steps; ++j)
+        for (int i = 0; i <= output_steps; ++i) {
+            const double d = nearest_tile(tiles, output_point(area, i, j)).second;
+            far += d > tiles_reach(frame);
+            out.farthest = std::max(out.farthest, d);
+        }
+    out.share = far / double((output_steps + 1) * (output_steps + 1));
+    return out;
+}
+
+// How much larger than among the tiles a warp hidden in their scatter (see
+// `hidden_warp`, an rms over them) may be at the output's corners, for tiles
+// gathered in part of the output (smooth sky, a border, a blown patch): a
+// smooth field's departure from a global map fitted to it grows about as the
+// square of the distance from the tiles' middle, and where tiles lie evenly
+// over the output its corners are sqrt(3) times their rms distance from the
+// middle, for which hidden_warp_limit was set. At least 1: tiles spread wider
+// than the output say no less of it. Reference frame pixels.
+struct carried_warp {
+    double factor = 1;
+    point_d corner;  // the output's corner farthest out
+};
+
+carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const rect& area)
+{
+    carried_warp out;
+    if (tiles.size() < 2) return out;
+    point_d middle;
+    for (const point_d& t : tiles) middle.x += t.x / double(tiles.size()), middle.y += t.y / double(tiles.size());
+    auto squared = [&middle](point_d p) {
+        return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y);
+    };
+    double spread = 0;
+    for (const point_d& t : tiles) spread += squared(t) / double(tiles.size());
+    if (spread <= 0) return out;
+    for (const point_d& corner : corners_of(area))
+        if (const double f = squared(corner) / (3 * spread); f > out.factor) out = {f, corner};
+    return out;
+}
+
+}  // namespace
+
+residual_figures residual_of(const std::vector<tile_residual>& left)
+{
+    std::vector<double> lengths;
+    for (const tile_residual& t : left) lengths.push_back(std::hypot(t.left.x, t.left.y));
+    return {percentile(lengths, 0.5), percentile(lengths, 0.95),
+            lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end())};
+}
+
+std::vector<std::string> doubts_at_tiles(channel c, const channel_result& found, size frame, double reach,
+                                         double max_shift)
+{
+    std::vector<std::string> why;
+    const std::string name = channel_name(c);
+    if (found.no_detail) why.push_back(name + ": no usable detail to register on");
+    if (found.ambiguous) why.push_back(name + ": the coarse search found two places that fit almost alike");
+    if (found.beyond_model > residual_limit)
+        why.push_back(name + ": a local field departs " + pixels(found.beyond_model) + " px from the " +
+                      model_name(found.map.model) + " model at the tiles (try --model local)");
+    if (!found.short_of_forced.empty())
+        why.push_back(name + ": the " + found.short_of_forced + " (" + with_article(found.map.model) +
+                      " one was fitted)");
+    if (found.carried_only)
+        why.push_back(name + ": its tiles carry only " + with_article(*found.carried_only) + " (" +
+                      std::to_string(found.used) + " of " + std::to_string(found.tried) +
+                      " agree on it): " + with_article(found.map.model) + " map measured on coarser tiles was kept");
+    for (const std::string& corner : found.unchecked_corners)
+        why.push_back(name + ": no detail near the " + corner + " corner to fit the local field on");
+    if (!found.no_detail && found.used < std::max(8, found.tried / 4))
+        why.push_back(name + ": too few tiles agree (" + std::to_string(found.used) + " of " +
+                      std::to_string(found.tried) + ")");
+    else if (!found.no_detail && found.left.size() < 8)
+        why.push_back(name + ": too few sure tiles to measure what is left (" + std::to_string(found.left.size()) +
+                      ")");
+    // The refinement may walk from the coarse search's shift to a repeat of the
+    // scene further off: a shift beyond the search's reach is not the one searched for.
+    const point_d middle{(frame.width - 1) / 2.0, (frame.height - 1) / 2.0}, there = found.map(middle);
+    if (!found.no_detail && (std::fabs(there.x - middle.x) > reach || std::fabs(there.y - middle.y) > reach))
+        why.push_back(name + ": the shift found (" + std::to_string(int(std::lround(there.x - middle.x))) + ", " +
+                      std::to_string(int(std::lround(there.y - middle.y))) + " px) lies beyond the " +
+                      std::to_string(int(std::lround(max_shift * 100))) + " % searched (--max-shift)");
+    if (const double p95 = neighbourhood_p95(found.left, frame); p95 > residual_limit)
+        why.push_back(name + ": residual p95 " + pixels(p95) + " px above " +
+                      std::to_string(residual_limit).substr(0, 3) + ", each tile read with its neighbours");
+    if (found.hidden_warp > hidden_warp_limit)
+        why.push_back(name + ": its tiles, " + std::to_string(found.noise_tiles) + " of them " +
+                      pixels(found.tile_noise) + " px imprecise apiece, would not show a warp under " +
+                      pixels(found.hidden_warp) + " px (few sure tiles, grain or a soft scan)");
+    return why;
+}
+
+std::vector<std::string> doubts_over_output(channel c, const channel_result& found, const rect& output, size frame,
+                                            bool integer)
+{
+    std::vector<std::string> why;
+    const std::string name = channel_name(c);
+    if (found.no_detail) return why;
+    const unmeasured_share far = far_from_tiles(found.used_at, output, frame);
+    if (far.share > unmeasured_limit)
+        why.push_back(name + ": " + std::to_string(int(std::lround(far.share * 100))) +
+                      " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
+                      " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
+                      " px): the map there is carried from the tiles, unmeasured");
+    // Where the tiles move in a way a global map does not follow (a warp, or a
+    // rotation a forced translation misses), the map's misfit grows beyond them: a
+    // corner of the output out of their reach may be off by far more than anything
+    // measured at them. (The local field needs only as many tiles as an affine map
+    // to be fitted here, not the number it is trusted on as a map.)
+    if (found.field_over_map > field_significance && found.map.model != model_kind::local && !found.used_at.empty()) {
+        const auto [corner, distance] = corner_farthest_from(found.used_at, output);
+        if (distance > tiles_reach(frame))
+            why.push_back(name + ": the tiles move in a way the " + model_name(found.map.model) +
+                          " model does not follow (a local field fits them " + "better, F " +
+                          with_decimals(found.field_over_map, 2) + "), and the output's " + part_of(output, corner) +
+                          " corner lies " + std::to_string(int(std::lround(distance))) +
+                          " px from the nearest tile: how far the map is off there is not measured");
+    }
+    // A warp too faint to show among the tiles grows beyond them: carried to a
+    // corner of the output far from where they gather, it may be a pixel off there.
+    // (Tiles found around a forced map they do not follow gather where it fits
+    // them, not where the detail is: where they lie says nothing then.)
+    if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !found.used_at.empty()) {
+        const carried_warp carried = warp_carried_to_corners(found.used_at, output);
+        if (found.hidden_warp * carried.factor > carried_warp_limit)
+            why.push_back(name + ": a warp its tiles would not show (" + pixels(found.hidden_warp) + " px over them, " +
+                          std::to_string(found.noise_tiles) + " of them " + pixels(found.tile_noise) +
+                          " px imprecise apiece) could reach " + pixels(found.hidden_warp * carried.factor) +
+                          " px at the output's " + part_of(output, carried.corner) +
+                          " corner, far from where they lie");
+    }
+    if (found.rival) {
+        const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
+        const std::string wider = model_name(found.rival->map.model);
+        if (d.distance > residual_limit)
+            why.push_back(name + ": " + with_article(found.rival->map.model) + " model fits the tiles better (F " +
+                          with_decimals(found.rival->significance, 2) + ") and lies " + pixels(d.distance) +
+                          " px from the " + model_name(found.map.model) + " model at the output's " +
+                          part_of(output, d.at) + " corner (try --model " + wider + ")");
+    }
+    if (!found.field || integer) return why;
+    const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, output, frame);
+    if (d.off > residual_limit)
+        why.push_back(name + ": the map may be off by " + pixels(d.off) + " px at the " + d.where + " of the output, " +
+                      std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile");
+    return why;
+}
+
+}  // namespace zorv::reg

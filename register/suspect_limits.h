@@ -1,0 +1,47 @@
+#pragma once
+// The limits beyond which a channel's registration is in doubt, and the
+// significance levels of the tests that weigh one model against another.
+
+namespace zorv::reg {
+
+// Above this, the residual left at a tile says the result cannot be trusted.
+inline constexpr double residual_limit = 0.5;
+// The F statistic above which a local field fitted to a map's tiles departs
+// from the map for a reason (the same test as the model choice's, less strict:
+// it only decides whether to look beyond the tiles, or for a level with tiles
+// enough to fit a field on; a local map is its own field and is not tested).
+// Colour records that differ in content give fields well above the textbook
+// levels (3 or so), so it was set on the study's plates: at 4 it flagged 5 of
+// 27 good small plates, at 8 none, while catching a 1.4 px miss that 16 let
+// through.
+inline constexpr double field_significance = 8;
+// The F statistic above which a wider global model fits a map's tiles better
+// for a reason, though not enough to be chosen (16 and half a pixel at a
+// tile): about the 1-3 % level for its extra unknowns at the numbers of tiles
+// here. On the study's tuning plates it made no good plate suspect that was
+// not suspect already, and a grainy plate's 1.16 px miss had F 5.5 and 6.3.
+inline constexpr double rival_significance = 4;
+// Above this, the smallest warp a channel's tiles could show (see
+// `hidden_warp`) is too large to vouch for a global map: a warp of that rms
+// over the tiles, carried to the output's corners, would put them a pixel or
+// more off. On the study's tuning plates a plate 2.0 px off at a corner, its
+// tiles 0.5 px imprecise apiece, showed 0.81 and another 3.5 px off 0.70,
+// while good plates stayed at 0.4 or under but where something else flagged
+// them already.
+inline constexpr double hidden_warp_limit = 0.5;
+
+// Above this, a warp too faint for a channel's tiles to show (hidden_warp),
+// carried to a corner of the output far from where they gather, may leave it
+// a pixel off. Set on the study's tuning plates: good ones whose tiles gather
+// (heavy grain, low contrast, a scale) reached 0.63, while the plate with
+// every transform and defect at its largest, a corner 3 px off unseen by
+// anything else, reached 0.73 to 1.16 on three drawings of it.
+inline constexpr double carried_warp_limit = 0.7;
+
+// Above this share of the output beyond the tiles' reach, the residual speaks
+// for too little of the output to be trusted. Set on the study's tuning
+// plates: good ones reached a fifth (smooth sky, wide borders), and a plate
+// with no sure tile in its right third, whose warp went unseen there, 27 %.
+inline constexpr double unmeasured_limit = 0.25;
+
+}  // namespace zorv::reg
