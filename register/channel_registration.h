@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "register/model_choice.h"
 #include "register/models.h"
 #include "register/pyramid.h"
 #include "register/registration.h"
 
 namespace zorv::reg {
-
-// A global model's fit to be weighed against the map kept for a channel, and
-// the F statistic of its extra unknowns over the simpler model's.
-struct rival_model {
-    fitted_map map;
-    double significance = 0;
-};
 
 // What one channel's registration found.
 struct channel_result {
