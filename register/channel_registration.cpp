@@ -109,70 +109,95 @@ public:
             map_ = fit->map;
             inlier = fit->inlier;
             out.used = fit->inliers;
-            // A local field is only known where tiles are: a corner without one is a guess.
-            const std::vector<point_d> used = centres_of(second, inlier);
-            if (model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
-            // One local field fitted to these tiles serves both looks at what the map leaves.
-            const std::optional<fit_result> local =
-                map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
-            out.field_over_map = field_over_map(local, pairs);
-            // The local field the tiles themselves show: the map when it is one, else one
-            // fitted to them that fits them significantly better than the map (a field
-            // within their noise would only carry that noise beyond them).
-            if (map_.model == model_kind::local)
-                out.field = map_;
-            else if (out.field_over_map > field_significance)
-                out.field = local->map;
-            // Tiles surveyed again around the chosen model's predictions lean toward
-            // them and can show less of a field than those the model was chosen on.
-            out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
-                                        map_.model == choice.model ? choice.local_departure : 0.0);
-            out.used_at = used;
-            if (map_.model != model_kind::local) {
-                // The model chosen is one the tiles cannot tell from a wider global one: how far
-                // they lie from it is their own imprecision (with any warp too faint to fit). A
-                // model forced on the plate may not follow it (a translation on a rotated plate),
-                // and that misfit is not the tiles' fault: where an affine map follows them
-                // significantly better, their imprecision is read after it, as it would be
-                // after the model chosen.
-                const bool forced = options_.model || options_.integer;
-                const std::optional<fit_result> affine =
-                    forced && map_.model < model_kind::affine ? trusted_fit(model_kind::affine, pairs) : std::nullopt;
-                const double affine_over_map = affine ? significance_over_map(*affine, pairs) : 0;
-                const bool read_after_affine = affine_over_map > rival_significance;
-                out.tile_noise = read_after_affine ? deviation_of(affine->map, pairs, affine->inlier)
-                                                   : deviation_of(map_, pairs, inlier);
-                out.noise_tiles = read_after_affine ? affine->inliers : out.used;
-                out.noise_after_rival = read_after_affine;
-                out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
-                // A forced model is weighed against an affine fit as a chosen one is against
-                // its rivals; not under --integer, whose rounding alone moves the map.
-                if (read_after_affine && !options_.integer) forced_rival = rival_model{affine->map, affine_over_map};
-            }
+            forced_rival = weigh_map(out, pairs, inlier, choice);
         }
         if (options_.integer) round_translation();
-        if (forced_rival)
-            out.rival = forced_rival;
-        else if (map_.model == choice.model)
-            out.rival = choice.rival;
-        else if (map_.model < choice.model && choice.chosen_map)  // too few tiles trusted the model chosen
-            out.rival = rival_model{*choice.chosen_map, choice.chosen_over[std::size_t(map_.model)]};
+        out.rival = forced_rival ? forced_rival : rival_for(choice);
         out.tried = second.tried;
-        const tile_survey last = survey({level, 12, final_tile(level), 3});  // the same tiles as `second`
-        // What is left is read where the records agree best: tiles whose content differs
-        // between records (a coloured object) correlate less and shift for that reason alone.
-        for (const double least : {sharp_correlation, 0.5}) {
-            out.left.clear();
-            for (const tile_shift& t : last.shifts)
-                if (t.correlation >= least && was_inlier(second, inlier, t.centre))
-                    out.left.push_back({t.centre, t.left});
-            if (out.left.size() >= 8) break;
-        }
+        out.left = left_after_map(level, second, inlier);
         out.map = map_;
         return out;
     }
 
 private:
+    // What the tiles the map was fitted on (`inlier` of `pairs`) say about it beyond
+    // their residual: corners a local field cannot know, a field they show that the
+    // map does not follow, how imprecise they are. For a forced model, the affine
+    // fit it is weighed against, if any.
+    std::optional<rival_model> weigh_map(channel_result& out, const std::vector<point_pair>& pairs,
+                                         const std::vector<bool>& inlier, const model_choice& choice) const
+    {
+        std::vector<point_d> used;  // their centres, reference frame pixels
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (inlier[i]) used.push_back(pairs[i].from);
+        // A local field is only known where tiles are: a corner without one is a guess.
+        if (map_.model == model_kind::local) out.unchecked_corners = corners_without(used, frame_);
+        // One local field fitted to these tiles serves both looks at what the map leaves.
+        const std::optional<fit_result> local =
+            map_.model == model_kind::local ? std::nullopt : fit_model(model_kind::local, pairs, frame_);
+        out.field_over_map = field_over_map(local, pairs);
+        // The local field the tiles themselves show: the map when it is one, else one
+        // fitted to them that fits them significantly better than the map (a field
+        // within their noise would only carry that noise beyond them).
+        if (map_.model == model_kind::local)
+            out.field = map_;
+        else if (out.field_over_map > field_significance)
+            out.field = local->map;
+        // Tiles surveyed again around the chosen model's predictions lean toward
+        // them and can show less of a field than those the model was chosen on.
+        out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
+                                    map_.model == choice.model ? choice.local_departure : 0.0);
+        out.used_at = used;
+        if (map_.model == model_kind::local) return std::nullopt;
+        // The model chosen is one the tiles cannot tell from a wider global one: how far
+        // they lie from it is their own imprecision (with any warp too faint to fit). A
+        // model forced on the plate may not follow it (a translation on a rotated plate),
+        // and that misfit is not the tiles' fault: where an affine map follows them
+        // significantly better, their imprecision is read after it, as it would be
+        // after the model chosen.
+        const bool forced = options_.model || options_.integer;
+        const std::optional<fit_result> affine =
+            forced && map_.model < model_kind::affine ? trusted_fit(model_kind::affine, pairs) : std::nullopt;
+        const double affine_over_map = affine ? significance_over_map(*affine, pairs) : 0;
+        const bool read_after_affine = affine_over_map > rival_significance;
+        out.tile_noise =
+            read_after_affine ? deviation_of(affine->map, pairs, affine->inlier) : deviation_of(map_, pairs, inlier);
+        out.noise_tiles = read_after_affine ? affine->inliers : out.used;
+        out.noise_after_rival = read_after_affine;
+        out.hidden_warp = hidden_warp(out.tile_noise, out.noise_tiles, map_.model);
+        // A forced model is weighed against an affine fit as a chosen one is against
+        // its rivals; not under --integer, whose rounding alone moves the map.
+        if (read_after_affine && !options_.integer) return rival_model{affine->map, affine_over_map};
+        return std::nullopt;
+    }
+
+    // The wider model the map is in doubt against: the model chosen's rival where the
+    // map is of that model, the model chosen itself where too few tiles trusted it.
+    std::optional<rival_model> rival_for(const model_choice& choice) const
+    {
+        if (map_.model == choice.model) return choice.rival;
+        if (map_.model < choice.model && choice.chosen_map)
+            return rival_model{*choice.chosen_map, choice.chosen_over[std::size_t(map_.model)]};
+        return std::nullopt;
+    }
+
+    // What the map leaves at the tiles it was fitted on (`inlier` of `fitted`), in a
+    // survey of the same tiles around it. It is read where the records agree best:
+    // tiles whose content differs between records (a coloured object) correlate less
+    // and shift for that reason alone.
+    std::vector<tile_residual> left_after_map(int level, const tile_survey& fitted,
+                                              const std::vector<bool>& inlier) const
+    {
+        const tile_survey last = survey({level, 12, final_tile(level), 3});
+        std::vector<tile_residual> left;
+        for (const double least : {sharp_correlation, 0.5}) {
+            left.clear();
+            for (const tile_shift& t : last.shifts)
+                if (t.correlation >= least && was_inlier(fitted, inlier, t.centre)) left.push_back({t.centre, t.left});
+            if (left.size() >= 8) break;
+        }
+        return left;
+    }
     bool coarse(channel_result& out)
     {
         const int top = ref_.levels() - 1;
@@ -415,15 +440,6 @@ private:
     {
         map_.model = model_kind::translation;
         map_.global.m = {1, 0, std::round(map_.global.m[2]), 0, 1, std::round(map_.global.m[5])};
-    }
-
-    // The centres of a survey's tiles that a fit kept (`inlier`, by tile), reference frame pixels.
-    static std::vector<point_d> centres_of(const tile_survey& s, const std::vector<bool>& inlier)
-    {
-        std::vector<point_d> kept;
-        for (std::size_t i = 0; i < s.shifts.size() && i < inlier.size(); ++i)
-            if (inlier[i]) kept.push_back(s.shifts[i].centre);
-        return kept;
     }
 
     static bool was_inlier(const tile_survey& s, const std::vector<bool>& inlier, point_d centre)
