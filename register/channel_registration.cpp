@@ -148,6 +148,8 @@ private:
         out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
                                     map_.model == choice.model ? choice.local_departure : 0.0);
         out.used_at = used;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (inlier[i]) out.used_pairs.push_back(pairs[i]);
         if (map_.model == model_kind::local) return std::nullopt;
         // The model chosen is one the tiles cannot tell from a wider global one: how far
         // they lie from it is their own imprecision (with any warp too faint to fit). A
@@ -365,20 +367,6 @@ private:
         if (options_.model) return model_choice(*options_.model);
         if (options_.integer) return model_choice(model_kind::translation);
         return choose_model(pairs, frame_);
-    }
-
-    // The deviation of the tiles (`inlier` of `pairs`) from a map, per
-    // coordinate and degree of freedom: sqrt(Σ r² / (2n - p)), pixels.
-    static double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs,
-                               const std::vector<bool>& inlier)
-    {
-        const std::vector<double> r = residuals(map, pairs);
-        double squares = 0;
-        int n = 0;
-        for (std::size_t i = 0; i < r.size(); ++i)
-            if (inlier[i]) squares += r[i] * r[i], n += 1;
-        const int p = unknowns_of(map.model);
-        return 2 * n > p ? std::sqrt(squares / (2 * n - p)) : 0;
     }
 
     // A fit of `model` to the tiles, where enough of them to trust it agree.

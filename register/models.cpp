@@ -213,6 +213,17 @@ std::vector<double> residuals(const fitted_map& map, const std::vector<point_pai
     return r;
 }
 
+double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs, const std::vector<bool>& inlier)
+{
+    const std::vector<double> r = residuals(map, pairs);
+    double squares = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (inlier[i]) squares += r[i] * r[i], n += 1;
+    const int p = unknowns_of(map.model);
+    return 2 * n > p ? std::sqrt(squares / (2 * n - p)) : 0;
+}
+
 // Iteratively reweighted: Tukey's biweight on the residual lengths, its
 // cut at 4.685 robust deviations (the median absolute residual / 0.6745,
 // never below 0.05 px; lowered to the sharp pairs' own, though not under a

@@ -60,6 +60,11 @@ struct fit_result {
 // The map's residual length at each pair, pixels.
 [[nodiscard]] std::vector<double> residuals(const fitted_map& map, const std::vector<point_pair>& pairs);
 
+// The deviation of the pairs (`inlier` of `pairs`) from a map, per coordinate
+// and degree of freedom: sqrt(Σ r² / (2n - p)), pixels; 0 where n is too few.
+[[nodiscard]] double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs,
+                                  const std::vector<bool>& inlier);
+
 // The F statistic of a wider model's extra unknowns over a simpler one's, from
 // their sums of squared tile residuals over the same n tiles (two coordinates each).
 [[nodiscard]] double extra_fit_significance(double simple_squares, int simple_unknowns, double wide_squares,

@@ -64,9 +64,9 @@ struct channel_transform {
     [[nodiscard]] point_d operator()(point_d output) const;
 };
 
-// The engine's revision, raised whenever a change makes it register or crop a
-// plate otherwise: a batch log's record of an output made by another revision
-// (or by one before revisions were recorded) is not taken for done.
+// The engine's revision, raised whenever a change makes it register, crop or
+// judge a plate otherwise: a batch log's record of an output made by another
+// revision (or by one before revisions were recorded) is not taken for done.
 // 2: the output's crop reaches as far as every channel allows (it was cut in
 // by up to three times the shift), a model too few tiles carry gives way to
 // the widest they do, not to a translation, and tiles of weaker peaks count.
@@ -74,7 +74,9 @@ struct channel_transform {
 // keeps the map (a translation on three tiles had replaced a plate's rotation).
 // 4: a sharp tile that matches a second place almost as well says nothing, and
 // a map a coarser level kept is refitted with its own model first.
-inline constexpr int engine_revision = 4;
+// 5: a map that, fitted again without the tiles nearest a corner of the output,
+// misses them by enough to be off by over 1.2 px at the corner is suspect.
+inline constexpr int engine_revision = 5;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);

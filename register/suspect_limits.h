@@ -44,4 +44,13 @@ inline constexpr double carried_warp_limit = 0.7;
 // with no sure tile in its right third, whose warp went unseen there, 27 %.
 inline constexpr double unmeasured_limit = 0.25;
 
+// Above this, the map refitted without the tiles nearest a corner of the output
+// misses them by enough that, carried to the corner, it may be off by this
+// much there (see `miss_beyond_held_out_tiles`), pixels. Set on the study's five
+// tuning drawings of small plates as the lowest of 0.6, 0.7, 0.8, 1.0 and 1.2
+// that made no good plate suspect (at 1.0, one); on fifteen other drawings it
+// made 5 of 426 good small plates suspect that were not already, none of 58 full
+// size, and caught a warped plate 3.2 px off that nothing else had said.
+inline constexpr double held_out_limit = 1.2;
+
 }  // namespace zorv::reg
