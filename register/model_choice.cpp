@@ -68,11 +68,11 @@ model_choice choose_model(const std::vector<point_pair>& pairs, size frame)
             if (fits[simple]) choice.chosen_over[simple] = significance(simple, chosen);
     }
     double departs = 0;
-    const std::vector<point_d> framecorners = corners_of({0, 0, frame.width, frame.height});
+    const std::vector<point_d> frame_corners = corners_of({0, 0, frame.width, frame.height});
     for (std::size_t wide = chosen + 1; wide < fits.size() && order[wide] != model_kind::local; ++wide) {
         if (!trusted(wide)) continue;
         const double f = significance(chosen, wide);
-        const double d = largest_departure(fits[chosen]->map, fits[wide]->map, framecorners).distance;
+        const double d = largest_departure(fits[chosen]->map, fits[wide]->map, frame_corners).distance;
         if (f > rival_significance && d > departs) departs = d, choice.rival = rival_model{fits[wide]->map, f};
     }
     const std::size_t local = fits.size() - 1;
