@@ -188,65 +188,53 @@ carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const re
     return out;
 }
 
-// How far the map may be off at a corner of the output, read from the tiles
-// nearest it: the map's model fitted again without them (an eighth of the
-// tiles used, at least 3) misses them by more than the tiles' imprecision
-// explains, and that miss is carried to the corner in proportion to how much
-// farther the corner lies from the tiles than they lay from the rest. A warp
-// or shear that bends beyond where the tiles gather shows first in the tiles
-// nearest that edge; nothing is assumed of its form beyond that growth.
-// Reference frame pixels.
-struct held_out_miss {
-    double at_corner = 0;  // pixels
-    double miss = 0;       // at the tiles held out, beyond their imprecision, pixels
-    double carried = 1;    // how many times farther the corner lies
-    point_d corner;
-};
+}  // namespace
 
-held_out_miss miss_beyond_held_out_tiles(const fitted_map& map, const std::vector<point_pair>& used, const rect& output,
+held_out_miss miss_beyond_held_out_tiles(model_kind model, const std::vector<point_pair>& used, const rect& output,
                                          size frame)
 {
     held_out_miss worst;
     if (used.size() < 12) return worst;
-    auto distance = [](point_d a, point_d b) { return std::hypot(a.x - b.x, a.y - b.y); };
     auto centres = [](const std::vector<point_pair>& tiles) {
         std::vector<point_d> at;
         for (const point_pair& t : tiles) at.push_back(t.from);
         return at;
     };
+    const std::vector<point_d> used_at = centres(used);
+    const std::size_t held = std::max<std::size_t>(3, used.size() / 8);
     for (const point_d& corner : corners_of(output)) {
+        auto from_corner = [&](const point_pair& t) { return std::hypot(t.from.x - corner.x, t.from.y - corner.y); };
         std::vector<point_pair> by_distance = used;
-        std::stable_sort(by_distance.begin(), by_distance.end(), [&](const point_pair& a, const point_pair& b) {
-            return distance(a.from, corner) < distance(b.from, corner);
-        });
-        const std::size_t held = std::max<std::size_t>(3, used.size() / 8);
+        std::stable_sort(by_distance.begin(), by_distance.end(),
+                         [&](const point_pair& a, const point_pair& b) { return from_corner(a) < from_corner(b); });
         const std::vector<point_pair> near(by_distance.begin(), by_distance.begin() + std::ptrdiff_t(held));
         const std::vector<point_pair> rest(by_distance.begin() + std::ptrdiff_t(held), by_distance.end());
-        const std::optional<fit_result> fit = fit_model(map.model, rest, frame);
-        if (!fit || fit->inliers < least_inliers(map.model)) continue;
-        // The tiles' imprecision, one coordinate: the refit's deviation over its own tiles.
-        const double noise = deviation_of(fit->map, rest, fit->inlier);
-        const double noise_squared = noise * noise;
-        const std::vector<point_d> rest_at = centres(rest);
-        double missed_squares = 0, apart = 0;
+        const std::optional<fit_result> fit = fit_model(model, rest, frame);
+        if (!fit || fit->inliers < least_inliers(model)) continue;
+        std::vector<point_d> kept;  // the refit's own tiles
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            if (fit->inlier[i]) kept.push_back(rest[i].from);
+        // The mean of the tiles' misses: a bend moves them together, their noise does not.
+        point_d mean_miss, middle;
+        double apart = 0;
         for (const point_pair& t : near) {
             const point_d q = fit->map(t.from);
-            missed_squares += (q.x - t.to.x) * (q.x - t.to.x) + (q.y - t.to.y) * (q.y - t.to.y);
-            apart += nearest_tile(rest_at, t.from).second;
+            mean_miss.x += (q.x - t.to.x) / double(held), mean_miss.y += (q.y - t.to.y) / double(held);
+            middle.x += t.from.x / double(held), middle.y += t.from.y / double(held);
+            apart += nearest_tile(kept, t.from).second / double(held);
         }
-        missed_squares /= double(held);
-        apart /= double(held);
-        // What the imprecision of the tiles held out explains: twice its variance (two
-        // coordinates), and twice that variance's own sampling spread over so few of them.
-        const double explained = 2 * noise_squared * (1 + 2 / std::sqrt(double(held)));
-        const double miss = std::sqrt(std::max(0.0, missed_squares - explained));
-        const double carried = std::max(1.0, nearest_tile(centres(used), corner).second / std::max(1.0, apart));
+        // Without a bend, each coordinate of that mean varies by the tiles' own variance over
+        // their number and by the refit's imprecision where they lie: its squared length is
+        // then twice that variance on average, which is taken off it.
+        const double noise = deviation_of(fit->map, rest, fit->inlier);
+        const double spread = prediction_spread(model, kept, middle, frame);
+        const double explained = 2 * noise * noise * (1 / double(held) + spread * spread / 2);
+        const double miss = std::sqrt(std::max(0.0, mean_miss.x * mean_miss.x + mean_miss.y * mean_miss.y - explained));
+        const double carried = nearest_tile(used_at, corner).second / std::max(1.0, apart);
         if (miss * carried > worst.at_corner) worst = {miss * carried, miss, carried, corner};
     }
     return worst;
 }
-
-}  // namespace
 
 residual_figures residual_of(const std::vector<tile_residual>& left)
 {
@@ -337,12 +325,12 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                           " px at the output's " + part_of(output, carried.corner) +
                           " corner, far from where they lie");
     }
-    if (const held_out_miss h = miss_beyond_held_out_tiles(found.map, found.used_pairs, output, frame);
-        h.at_corner > held_out_limit)
+    const held_out_miss h = miss_beyond_held_out_tiles(found.map.model, found.used_pairs, output, frame);
+    if (h.at_corner > held_out_limit)
         why.push_back(name + ": the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
-                      " corner misses them by " + pixels(h.miss) + " px more than their imprecision explains; " +
-                      "carried " + with_decimals(h.carried, 1) + " times as far, to the corner, that is " +
-                      pixels(h.at_corner) + " px");
+                      " corner misses them together by " + pixels(h.miss) +
+                      " px beyond what their imprecision explains; at the corner, " + with_decimals(h.carried, 1) +
+                      " times as far from the tiles as they lay from the rest, that is " + pixels(h.at_corner) + " px");
     if (found.rival) {
         const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
         const std::string wider = model_name(found.rival->map.model);

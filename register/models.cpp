@@ -1,6 +1,7 @@
 #include "register/models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zorv::reg {
@@ -211,6 +212,36 @@ std::vector<double> residuals(const fitted_map& map, const std::vector<point_pai
         r.push_back(std::hypot(q.x - p.to.x, q.y - p.to.y));
     }
     return r;
+}
+
+double prediction_spread(model_kind model, const std::vector<point_d>& centres, point_d at, size frame)
+{
+    if (centres.empty()) return 1e300;
+    if (model == model_kind::translation) return std::sqrt(2.0 / double(centres.size()));
+    // The rows that predict x' - x and y' - y from the unknowns, in the fits' centred and scaled coordinates.
+    const point_d c{frame.width / 2.0, frame.height / 2.0};
+    const double s = std::max(frame.width, frame.height) / 2.0;
+    const bool similarity = model == model_kind::similarity;
+    const std::size_t k = similarity ? 4 : 3;
+    auto rows = [&](point_d p) {
+        const double u = (p.x - c.x) / s, v = (p.y - c.y) / s;
+        return similarity ? std::array<std::array<double, 4>, 2>{{{u, -v, 1, 0}, {v, u, 0, 1}}}
+                          : std::array<std::array<double, 4>, 2>{{{1, u, v, 0}, {1, u, v, 0}}};
+    };
+    // An affine map fits each coordinate on its own with the same rows; a similarity both at once.
+    normal_equations eq(k);
+    for (const point_d& p : centres) {
+        const auto r = rows(p);
+        eq.add(r[0].data(), 0, 1);
+        if (similarity) eq.add(r[1].data(), 0, 1);
+    }
+    double variance = 0;
+    for (const auto& row : rows(at)) {
+        const auto z = solve(eq.n, std::vector<double>(row.begin(), row.begin() + std::ptrdiff_t(k)));
+        if (!z) return 1e300;
+        for (std::size_t i = 0; i < k; ++i) variance += row[i] * (*z)[i];
+    }
+    return std::sqrt(variance);
 }
 
 double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs, const std::vector<bool>& inlier)

@@ -60,6 +60,12 @@ struct fit_result {
 // The map's residual length at each pair, pixels.
 [[nodiscard]] std::vector<double> residuals(const fitted_map& map, const std::vector<point_pair>& pairs);
 
+// How far a global map of `model` fitted to tiles at `centres` (reference frame
+// pixels) may lie off at `at` by the tiles' own imprecision alone: the standard
+// deviation of its prediction there, both coordinates together, per pixel of each
+// tile coordinate's imprecision (a local field is taken at its affine part).
+[[nodiscard]] double prediction_spread(model_kind model, const std::vector<point_d>& centres, point_d at, size frame);
+
 // The deviation of the pairs (`inlier` of `pairs`) from a map, per coordinate
 // and degree of freedom: sqrt(Σ r² / (2n - p)), pixels; 0 where n is too few.
 [[nodiscard]] double deviation_of(const fitted_map& map, const std::vector<point_pair>& pairs,

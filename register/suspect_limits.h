@@ -49,8 +49,8 @@ inline constexpr double unmeasured_limit = 0.25;
 // much there (see `miss_beyond_held_out_tiles`), pixels. Set on the study's five
 // tuning drawings of small plates as the lowest of 0.6, 0.7, 0.8, 1.0 and 1.2
 // that made no good plate suspect (at 1.0, one); on fifteen other drawings it
-// made 5 of 426 good small plates suspect that were not already, none of 58 full
-// size, and caught a warped plate 3.2 px off that nothing else had said.
+// made no good small plate suspect that was not already, and caught a warped
+// plate 3.2 px off that nothing else had said (at 1.24 px, just over the limit).
 inline constexpr double held_out_limit = 1.2;
 
 }  // namespace zorv::reg

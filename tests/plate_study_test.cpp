@@ -187,8 +187,8 @@ constexpr const char* unseen_warp =
 // The reason a map refitted without the tiles nearest a corner gives.
 constexpr const char* held_out =
     R"(^(red|blue): the map fitted without the tiles nearest the output's (top|bottom) (left|right) corner misses )"
-    R"(them by [0-9.]+ px more than their imprecision explains; carried [0-9.]+ times as far, to the corner, that )"
-    R"(is [0-9.]+ px$)";
+    R"(them together by [0-9.]+ px beyond what their imprecision explains; at the corner, [0-9.]+ times as far )"
+    R"(from the tiles as they lay from the rest, that is [0-9.]+ px$)";
 
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
@@ -228,7 +228,7 @@ const once_missed missed_plates[] = {
      "red's 41 tiles, 0.28 px imprecise apiece, gather away from the output's top right corner (226 px from the "
      "nearest) and show its 2 px warp too faintly for any check (a local field fits them better with F 4.0; the "
      "warp they could hide, 0.46 px, carried there, 0.68 px, each just under its limit): the corner was 3.2 px "
-     "off, unflagged; fitted without the tiles nearest it, the map misses them, and carried on, by 2 px"},
+     "off, unflagged; fitted without the tiles nearest it, the map misses them together, and carried on, by 1.2 px"},
     {"worst", bench_frame_px, 45000, "^red: the map may be off by [0-9.]+ px at the",
      "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
      "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "

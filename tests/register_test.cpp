@@ -14,9 +14,11 @@
 
 #include "core/errors.h"
 #include "register/common_area.h"
+#include "register/doubts.h"
 #include "register/models.h"
 #include "register/prepare.h"
 #include "register/registration.h"
+#include "register/suspect_limits.h"
 #include "register/tiles.h"
 
 namespace zorv::reg {
@@ -144,6 +146,47 @@ TEST(fit_model, the_sharp_matches_set_how_far_a_tile_may_lie_from_the_fit)
         for (const point_d p : {point_d{0, 0}, point_d{2999, 0}, point_d{0, 2399}, point_d{2999, 2399}}) {
             const point_d got = fit->map(p), want = planted(p);
             EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y), c.most_off) << p.x << "," << p.y;
+        }
+    }
+}
+
+// The map refitted without the tiles nearest a corner: tiles that scatter
+// about a rigid map, even with one of them far out, say nothing; tiles
+// gathered in the left of the frame over a bend that steepens to the right
+// say the right corners are in doubt, as the fit they make alone would miss
+// them by pixels.
+TEST(miss_beyond_held_out_tiles, tiles_that_bend_together_toward_a_corner_put_it_in_doubt)
+{
+    const size frame{600, 480};
+    const rect output{0, 0, 600, 480};
+    const affine_map planted = rotated_scaled(0.3, 1.004, {4, -2}, {300, 240});
+    auto bend = [](point_d p) { return p.x > 200 ? 2.5e-5 * (p.x - 200) * (p.x - 200) : 0.0; };
+    const struct {
+        const char* name;
+        double right;       // how far right tiles reach, frame pixels
+        bool bent;          // whether the channel bends as `bend` says
+        bool far_out_tile;  // whether one tile near a corner lies 2 px off
+        bool in_doubt;
+    } cases[] = {{"even tiles, rigid", 560, false, false, false},
+                 {"even tiles, one far out", 560, false, true, false},
+                 {"tiles gathered left, rigid", 380, false, false, false},
+                 {"tiles gathered left, bent", 380, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0, 0.15);
+        std::vector<point_pair> used;
+        for (double y = 40; y <= 440; y += 40)
+            for (double x = 40; x <= c.right; x += 40) {
+                point_d to = planted({x, y});
+                to.x += noise(random) + (c.bent ? bend({x, y}) : 0), to.y += noise(random);
+                used.push_back({{x, y}, to});
+            }
+        if (c.far_out_tile) used.front().to.x += 2;
+        const held_out_miss h = miss_beyond_held_out_tiles(model_kind::similarity, used, output, frame);
+        EXPECT_EQ(h.at_corner > held_out_limit, c.in_doubt) << h.at_corner;
+        if (c.in_doubt) {
+            EXPECT_GT(h.corner.x, 300);
         }
     }
 }
