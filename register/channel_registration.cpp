@@ -200,6 +200,7 @@ private:
         }
         return left;
     }
+
     bool coarse(channel_result& out)
     {
         const int top = ref_.levels() - 1;
