@@ -147,7 +147,6 @@ private:
         // them and can show less of a field than those the model was chosen on.
         out.beyond_model = std::max(departure_of_local_field(local, out.field.has_value(), used),
                                     map_.model == choice.model ? choice.local_departure : 0.0);
-        out.used_at = used;
         for (std::size_t i = 0; i < pairs.size(); ++i)
             if (inlier[i]) out.used_pairs.push_back(pairs[i]);
         if (map_.model == model_kind::local) return std::nullopt;

@@ -25,17 +25,17 @@ struct channel_result {
     int used = 0, tried = 0;
     bool ambiguous = false, no_detail = false;
     std::vector<std::string> unchecked_corners;  // corners of the frame without a tile used near them
-    double beyond_model = 0;       // how far a local field fitted to the tiles departs from the model at them, pixels
-    std::vector<point_d> used_at;  // the centres of the tiles the map was fitted on, reference frame pixels
-    std::vector<point_pair> used_pairs;  // those tiles: each centre and where the channel shows it
-    std::optional<fitted_map> field;     // a local field fitted to those tiles (the map itself when it is one)
-    double field_over_map = 0;           // its F statistic over a global map (0: a local map, or too few tiles)
-    std::optional<rival_model> rival;    // a wider model the tiles the model was chosen on favour, but not enough
-    double tile_noise = 0;               // how far a tile lies from the map (a forced one: from the widest fit), one
-                                         // coordinate, as that fit's deviation: pixels
-    int noise_tiles = 0;                 // the tiles tile_noise was read on
-    bool noise_after_rival = false;      // read after an affine fit, the tiles found around a forced map
-    std::string short_of_forced;         // why the model forced on the plate was not fitted, if it was not
+    double beyond_model = 0;  // how far a local field fitted to the tiles departs from the model at them, pixels
+    // The tiles the map was fitted on: each centre (reference frame pixels) and where the channel shows it.
+    std::vector<point_pair> used_pairs;
+    std::optional<fitted_map> field;   // a local field fitted to those tiles (the map itself when it is one)
+    double field_over_map = 0;         // its F statistic over a global map (0: a local map, or too few tiles)
+    std::optional<rival_model> rival;  // a wider model the tiles the model was chosen on favour, but not enough
+    double tile_noise = 0;             // how far a tile lies from the map (a forced one: from the widest fit), one
+                                       // coordinate, as that fit's deviation: pixels
+    int noise_tiles = 0;               // the tiles tile_noise was read on
+    bool noise_after_rival = false;    // read after an affine fit, the tiles found around a forced map
+    std::string short_of_forced;       // why the model forced on the plate was not fitted, if it was not
     double hidden_warp = 0;  // the smallest warp (rms over the tiles) a local field would show on them, pixels
     // The narrower model the last level's tiles carried, where the map a coarser level measured was kept.
     std::optional<model_kind> carried_only;

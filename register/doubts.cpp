@@ -10,6 +10,14 @@
 namespace zorv::reg {
 namespace {
 
+// The tiles' centres, reference frame pixels.
+std::vector<point_d> centres_of(const std::vector<point_pair>& tiles)
+{
+    std::vector<point_d> at;
+    for (const point_pair& t : tiles) at.push_back(t.from);
+    return at;
+}
+
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty()) return 0;
@@ -195,12 +203,7 @@ held_out_miss miss_beyond_held_out_tiles(model_kind model, const std::vector<poi
 {
     held_out_miss worst;
     if (used.size() < 12) return worst;
-    auto centres = [](const std::vector<point_pair>& tiles) {
-        std::vector<point_d> at;
-        for (const point_pair& t : tiles) at.push_back(t.from);
-        return at;
-    };
-    const std::vector<point_d> used_at = centres(used);
+    const std::vector<point_d> used_at = centres_of(used);
     const std::size_t held = std::max<std::size_t>(3, used.size() / 8);
     for (const point_d& corner : corners_of(output)) {
         auto from_corner = [&](const point_pair& t) { return std::hypot(t.from.x - corner.x, t.from.y - corner.y); };
@@ -292,7 +295,8 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     std::vector<std::string> why;
     const std::string name = channel_name(c);
     if (found.no_detail) return why;
-    const unmeasured_share far = far_from_tiles(found.used_at, output, frame);
+    const std::vector<point_d> used_at = centres_of(found.used_pairs);
+    const unmeasured_share far = far_from_tiles(used_at, output, frame);
     if (far.share > unmeasured_limit)
         why.push_back(name + ": " + std::to_string(int(std::lround(far.share * 100))) +
                       " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
@@ -303,8 +307,8 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     // corner of the output out of their reach may be off by far more than anything
     // measured at them. (The local field needs only as many tiles as an affine map
     // to be fitted here, not the number it is trusted on as a map.)
-    if (found.field_over_map > field_significance && found.map.model != model_kind::local && !found.used_at.empty()) {
-        const auto [corner, distance] = corner_farthest_from(found.used_at, output);
+    if (found.field_over_map > field_significance && found.map.model != model_kind::local && !used_at.empty()) {
+        const auto [corner, distance] = corner_farthest_from(used_at, output);
         if (distance > tiles_reach(frame))
             why.push_back(name + ": the tiles move in a way the " + model_name(found.map.model) +
                           " model does not follow (a local field fits them " + "better, F " +
@@ -316,8 +320,8 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     // corner of the output far from where they gather, it may be a pixel off there.
     // (Tiles found around a forced map they do not follow gather where it fits
     // them, not where the detail is: where they lie says nothing then.)
-    if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !found.used_at.empty()) {
-        const carried_warp carried = warp_carried_to_corners(found.used_at, output);
+    if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !used_at.empty()) {
+        const carried_warp carried = warp_carried_to_corners(used_at, output);
         if (found.hidden_warp * carried.factor > carried_warp_limit)
             why.push_back(name + ": a warp its tiles would not show (" + pixels(found.hidden_warp) + " px over them, " +
                           std::to_string(found.noise_tiles) + " of them " + pixels(found.tile_noise) +
@@ -341,7 +345,7 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                           part_of(output, d.at) + " corner (try --model " + wider + ")");
     }
     if (!found.field || integer) return why;
-    const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, found.used_at, output, frame);
+    const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, used_at, output, frame);
     if (d.off > residual_limit)
         why.push_back(name + ": the map may be off by " + pixels(d.off) + " px at the " + d.where + " of the output, " +
                       std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile");
