@@ -333,8 +333,9 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     if (h.at_corner > held_out_limit)
         why.push_back(name + ": the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
                       " corner misses them together by " + pixels(h.miss) +
-                      " px beyond what their imprecision explains; at the corner, " + with_decimals(h.carried, 1) +
-                      " times as far from the tiles as they lay from the rest, that is " + pixels(h.at_corner) + " px");
+                      " px beyond what their imprecision explains: carried to the corner, " +
+                      with_decimals(h.carried, 1) + " times as far from the tiles as they lay from the rest, that is " +
+                      pixels(h.at_corner) + " px");
     if (found.rival) {
         const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
         const std::string wider = model_name(found.rival->map.model);

@@ -187,8 +187,8 @@ constexpr const char* unseen_warp =
 // The reason a map refitted without the tiles nearest a corner gives.
 constexpr const char* held_out =
     R"(^(red|blue): the map fitted without the tiles nearest the output's (top|bottom) (left|right) corner misses )"
-    R"(them together by [0-9.]+ px beyond what their imprecision explains; at the corner, [0-9.]+ times as far )"
-    R"(from the tiles as they lay from the rest, that is [0-9.]+ px$)";
+    R"(them together by [0-9.]+ px beyond what their imprecision explains: carried to the corner, [0-9.]+ times )"
+    R"(as far from the tiles as they lay from the rest, that is [0-9.]+ px$)";
 
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
@@ -244,6 +244,8 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
         if (e.max_over_grid > 1) {
             EXPECT_TRUE(says(r, m.reason));
         }
+        // The readable line joins the reasons with "; ": none may hold one of its own.
+        for (const std::string& w : r.why) EXPECT_EQ(w.find("; "), std::string::npos) << w;
     }
 }
 
