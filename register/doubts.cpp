@@ -196,6 +196,19 @@ carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const re
     return out;
 }
 
+// The largest warp (rms over the tiles) a channel's tiles may hold beyond its
+// global map: the one a local field fitted to them shows, and what could still
+// hide in their scatter on top of it. A field
+// of rms A over n tiles of imprecision s raises the field's F statistic to about
+// 1 + n A² / (extra s²) (see `hidden_warp`): the warp shown is the A of the F
+// measured, the one that could hide the A of field_significance, and their
+// squares add.
+double faint_warp(const channel_result& found)
+{
+    const double shown = std::max(0.0, found.field_over_map - 1) / (field_significance - 1);
+    return found.hidden_warp * std::sqrt(1 + shown);
+}
+
 }  // namespace
 
 held_out_miss miss_beyond_held_out_tiles(model_kind model, const std::vector<point_pair>& used, const rect& output,
@@ -316,16 +329,17 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                           " corner lies " + std::to_string(int(std::lround(distance))) +
                           " px from the nearest tile: how far the map is off there is not measured");
     }
-    // A warp too faint to show among the tiles grows beyond them: carried to a
+    // A warp too faint to fit among the tiles grows beyond them: carried to a
     // corner of the output far from where they gather, it may be a pixel off there.
     // (Tiles found around a forced map they do not follow gather where it fits
     // them, not where the detail is: where they lie says nothing then.)
     if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !used_at.empty()) {
         const carried_warp carried = warp_carried_to_corners(used_at, output);
-        if (found.hidden_warp * carried.factor > carried_warp_limit)
-            why.push_back(name + ": a warp its tiles would not show (" + pixels(found.hidden_warp) + " px over them, " +
+        const double faint = faint_warp(found);
+        if (faint * carried.factor > carried_warp_limit)
+            why.push_back(name + ": a warp too faint for its tiles to fit (up to " + pixels(faint) + " px over them, " +
                           std::to_string(found.noise_tiles) + " of them " + pixels(found.tile_noise) +
-                          " px imprecise apiece) could reach " + pixels(found.hidden_warp * carried.factor) +
+                          " px imprecise apiece) could reach " + pixels(faint * carried.factor) +
                           " px at the output's " + part_of(output, carried.corner) +
                           " corner, far from where they lie");
     }

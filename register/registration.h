@@ -76,7 +76,9 @@ struct channel_transform {
 // a map a coarser level kept is refitted with its own model first.
 // 5: a map that, fitted again without the tiles nearest a corner of the output,
 // misses them by enough to be off by over 1.2 px at the corner is suspect.
-inline constexpr int engine_revision = 5;
+// 6: the warp carried to the output's corners counts the one a local field shows
+// on the tiles (too faintly to fit) with the one that could hide among them.
+inline constexpr int engine_revision = 6;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);

@@ -30,12 +30,15 @@ inline constexpr double rival_significance = 4;
 // them already.
 inline constexpr double hidden_warp_limit = 0.5;
 
-// Above this, a warp too faint for a channel's tiles to show (hidden_warp),
-// carried to a corner of the output far from where they gather, may leave it
-// a pixel off. Set on the study's tuning plates: good ones whose tiles gather
-// (heavy grain, low contrast, a scale) reached 0.63, while the plate with
-// every transform and defect at its largest, a corner 3 px off unseen by
-// anything else, reached 0.73 to 1.16 on three drawings of it.
+// Above this, a warp too faint for a channel's tiles to fit (the one a local
+// field shows on them with the one that could hide in their scatter), carried
+// to a corner of the output far from where they gather, may leave it a pixel
+// off. Set on the study's tuning plates with the hidden warp alone: good ones
+// whose tiles gather (heavy grain, low contrast, a scale) reached 0.63, while
+// the plate with every transform and defect at its largest, a corner 3 px off
+// unseen by anything else, reached 0.73 to 1.16 on three drawings of it. The
+// warp shown, counted since, named 4 more channels over a pixel off on the
+// tuning drawings for 1 more good plate flagged, and 10 more and 6 on thirty.
 inline constexpr double carried_warp_limit = 0.7;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks

@@ -175,13 +175,14 @@ struct once_missed {
 
 // The reason a warp hidden among tiles gathered in part of the output gives.
 constexpr const char* carried_warp =
-    R"(^(red|blue): a warp its tiles would not show \([0-9.]+ px over them, [0-9]+ of them [0-9.]+ px imprecise )"
-    R"(apiece\) could reach [0-9.]+ px at the output's (top|bottom) (left|right) corner, far from where they lie$)";
+    R"(^(red|blue): a warp too faint for its tiles to fit \(up to [0-9.]+ px over them, [0-9]+ of them [0-9.]+ px )"
+    R"(imprecise apiece\) could reach [0-9.]+ px at the output's (top|bottom) (left|right) corner, far from where )"
+    R"(they lie$)";
 
 // Either reason about a warp the tiles could hide: carried beyond them, or
 // over them (tiles too few or too imprecise to show one).
 constexpr const char* unseen_warp =
-    R"(^(red|blue): (a warp its tiles would not show|its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, )"
+    R"(^(red|blue): (a warp too faint for its tiles to fit|its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, )"
     R"(would not show a warp under))";
 
 // The reason a map refitted without the tiles nearest a corner gives.
@@ -229,6 +230,12 @@ const once_missed missed_plates[] = {
      "nearest) and show its 2 px warp too faintly for any check (a local field fits them better with F 4.0; the "
      "warp they could hide, 0.46 px, carried there, 0.68 px, each just under its limit): the corner was 3.2 px "
      "off, unflagged; fitted without the tiles nearest it, the map misses them together, and carried on, by 1.2 px"},
+    {"all-defects-warp", small_frame_px, 67000, carried_warp,
+     "warps of 2 and 1.5 px under every defect: 38 and 33 sure tiles in a band across the middle, the bottom "
+     "corners 228 px from the nearest; a local field fitted them better with F 5.0 and 4.8 only, under 8, the warp "
+     "they could hide, carried to a corner, came to 0.64 and 0.68 px and the maps refitted without the tiles "
+     "nearest a corner missed by 0.94 and 0.75 px, each under its limit: both channels 2.2 and 2.5 px off, "
+     "unflagged (the warp the tiles show faintly is counted with the one they could hide since: 0.80 and 0.85 px)"},
     {"worst", bench_frame_px, 45000, "^red: the map may be off by [0-9.]+ px at the",
      "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
      "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "
