@@ -166,8 +166,8 @@ unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& a
     return out;
 }
 
-// How much larger than among the tiles a warp hidden in their scatter (see
-// `hidden_warp`, an rms over them) may be at the output's corners, for tiles
+// How much larger than among the tiles a warp too faint for them to fit (see
+// `faint_warp`, an rms over them) may be at the output's corners, for tiles
 // gathered in part of the output (smooth sky, a border, a blown patch): a
 // smooth field's departure from a global map fitted to it grows about as the
 // square of the distance from the tiles' middle, and where tiles lie evenly
@@ -196,16 +196,19 @@ carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const re
     return out;
 }
 
-// The largest warp (rms over the tiles) a channel's tiles may hold beyond its
-// global map: the one a local field fitted to them shows, and what could still
-// hide in their scatter on top of it. A field
-// of rms A over n tiles of imprecision s raises the field's F statistic to about
-// 1 + n A² / (extra s²) (see `hidden_warp`): the warp shown is the A of the F
-// measured, the one that could hide the A of field_significance, and their
-// squares add.
+// The largest warp (rms over the tiles) too faint for a channel's tiles to fit
+// beyond its global map: the one a local field fitted to them shows, up to where
+// it would be fitted, and what could still hide in their scatter on top of it.
+// A field of rms A over n tiles of imprecision s raises the field's F statistic
+// to about 1 + n A² / (extra s²) (see `hidden_warp`): the warp shown is the A
+// of the F measured, the one that could hide the A of field_significance, and
+// their squares add. (The imprecision is read from the tiles' scatter about the
+// map, which holds part of the warp: the warp shown is, if anything, counted
+// high.) A field fitted significantly better is said by the reasons about it.
 double faint_warp(const channel_result& found)
 {
-    const double shown = std::max(0.0, found.field_over_map - 1) / (field_significance - 1);
+    const double f = std::min(found.field_over_map, field_significance);
+    const double shown = std::max(0.0, f - 1) / (field_significance - 1);
     return found.hidden_warp * std::sqrt(1 + shown);
 }
 

@@ -36,9 +36,10 @@ inline constexpr double hidden_warp_limit = 0.5;
 // off. Set on the study's tuning plates with the hidden warp alone: good ones
 // whose tiles gather (heavy grain, low contrast, a scale) reached 0.63, while
 // the plate with every transform and defect at its largest, a corner 3 px off
-// unseen by anything else, reached 0.73 to 1.16 on three drawings of it. The
-// warp shown, counted since, named 4 more channels over a pixel off on the
-// tuning drawings for 1 more good plate flagged, and 10 more and 6 on thirty.
+// unseen by anything else, reached 0.73 to 1.16 on three drawings of it. Kept
+// when the warp shown was counted too: on thirty drawings of small plates that
+// named 10 more channels over a pixel off (4 on the tuning drawings) and caught
+// a plate 2.5 px off that nothing had said, for 6 more good plates of 848 flagged.
 inline constexpr double carried_warp_limit = 0.7;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks

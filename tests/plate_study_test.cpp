@@ -229,7 +229,8 @@ const once_missed missed_plates[] = {
      "red's 41 tiles, 0.28 px imprecise apiece, gather away from the output's top right corner (226 px from the "
      "nearest) and show its 2 px warp too faintly for any check (a local field fits them better with F 4.0; the "
      "warp they could hide, 0.46 px, carried there, 0.68 px, each just under its limit): the corner was 3.2 px "
-     "off, unflagged; fitted without the tiles nearest it, the map misses them together, and carried on, by 1.2 px"},
+     "off, unflagged; fitted without the tiles nearest it, the map misses them together, and carried on, by 1.2 px "
+     "(and the faint warp the tiles show, counted with the one they could hide since, carries to 0.8 px)"},
     {"all-defects-warp", small_frame_px, 67000, carried_warp,
      "warps of 2 and 1.5 px under every defect: 38 and 33 sure tiles in a band across the middle, the bottom "
      "corners 228 px from the nearest; a local field fitted them better with F 5.0 and 4.8 only, under 8, the warp "
