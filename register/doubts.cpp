@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "register/suspect_limits.h"
 
@@ -336,9 +337,11 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     // corner of the output far from where they gather, it may be a pixel off there.
     // (Tiles found around a forced map they do not follow gather where it fits
     // them, not where the detail is: where they lie says nothing then.)
+    std::optional<std::pair<double, point_d>> faint_at_corner;  // pixels, and the corner
     if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !used_at.empty()) {
         const carried_warp carried = warp_carried_to_corners(used_at, output);
         const double faint = faint_warp(found);
+        faint_at_corner = {faint * carried.factor, carried.corner};
         if (faint * carried.factor > carried_warp_limit)
             why.push_back(name + ": a warp too faint for its tiles to fit (up to " + pixels(faint) + " px over them, " +
                           std::to_string(found.noise_tiles) + " of them " + pixels(found.tile_noise) +
@@ -347,12 +350,25 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                           " corner, far from where they lie");
     }
     const held_out_miss h = miss_beyond_held_out_tiles(found.map.model, found.used_pairs, output, frame);
-    if (h.at_corner > held_out_limit)
+    const bool held_out_beyond = h.at_corner > held_out_limit;
+    if (held_out_beyond)
         why.push_back(name + ": the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
                       " corner misses them together by " + pixels(h.miss) +
                       " px beyond what their imprecision explains: carried to the corner, " +
                       with_decimals(h.carried, 1) + " times as far from the tiles as they lay from the rest, that is " +
                       pixels(h.at_corner) + " px");
+    // The bend the tiles nearest a corner show and the faint warp are two looks at
+    // one warp, each weighed against its own limit: both near it at once say more
+    // than either alone.
+    if (!held_out_beyond && faint_at_corner && faint_at_corner->first <= carried_warp_limit &&
+        faint_at_corner->first / carried_warp_limit + h.at_corner / held_out_limit > warp_shares_limit)
+        why.push_back(name + ": two signs of a warp, each under its limit but together beyond them: the map " +
+                      "fitted without the tiles nearest the output's " + part_of(output, h.corner) +
+                      " corner misses them by " + pixels(h.at_corner) + " px carried to it (limit " +
+                      with_decimals(held_out_limit, 1) + "), and a warp too faint for its tiles to fit could reach " +
+                      pixels(faint_at_corner->first) + " px at the output's " +
+                      part_of(output, faint_at_corner->second) + " corner (limit " +
+                      with_decimals(carried_warp_limit, 1) + ")");
     if (found.rival) {
         const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
         const std::string wider = model_name(found.rival->map.model);

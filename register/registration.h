@@ -78,7 +78,8 @@ struct channel_transform {
 // misses them by enough to be off by over 1.2 px at the corner is suspect.
 // 6: the warp carried to the output's corners counts the one a local field shows
 // on the tiles (too faintly to fit) with the one that could hide among them.
-inline constexpr int engine_revision = 6;
+// 7: that warp and the held-out miss, each under its limit, are weighed together.
+inline constexpr int engine_revision = 7;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);

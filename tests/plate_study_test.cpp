@@ -191,6 +191,13 @@ constexpr const char* held_out =
     R"(them together by [0-9.]+ px beyond what their imprecision explains: carried to the corner, [0-9.]+ times )"
     R"(as far from the tiles as they lay from the rest, that is [0-9.]+ px$)";
 
+// The reason of the held-out miss and the faint warp, each under its limit, together.
+constexpr const char* two_signs =
+    R"(^(red|blue): two signs of a warp, each under its limit but together beyond them: the map fitted without )"
+    R"(the tiles nearest the output's (top|bottom) (left|right) corner misses them by [0-9.]+ px carried to it )"
+    R"(\(limit 1\.2\), and a warp too faint for its tiles to fit could reach [0-9.]+ px at the output's )"
+    R"((top|bottom) (left|right) corner \(limit 0\.7\)$)";
+
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
      "every defect at once leaves no sure tile in the right third (smooth hills, a scratch, a dark border): the "
@@ -237,6 +244,10 @@ const once_missed missed_plates[] = {
      "they could hide, carried to a corner, came to 0.64 and 0.68 px and the maps refitted without the tiles "
      "nearest a corner missed by 0.94 and 0.75 px, each under its limit: both channels 2.2 and 2.5 px off, "
      "unflagged (the warp the tiles show faintly is counted with the one they could hide since: 0.80 and 0.85 px)"},
+    {"all-defects-warp", small_frame_px, 92000, two_signs,
+     "warps of 2 and 1.5 px under every defect, both maps global: refitted without the tiles nearest a corner, "
+     "they missed them by 1.18 and 0.96 px carried to it (limit 1.2), and the faint warp carried to a corner came "
+     "to 0.65 and 0.64 px (limit 0.7); each just under its limit, both channels 1.7 px off, unflagged"},
     {"worst", bench_frame_px, 45000, "^red: the map may be off by [0-9.]+ px at the",
      "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
      "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "
