@@ -192,8 +192,10 @@ carried_warp warp_carried_to_corners(const std::vector<point_d>& tiles, const re
     double spread = 0;
     for (const point_d& t : tiles) spread += squared(t) / double(tiles.size());
     if (spread <= 0) return out;
+    double farthest = -1;
     for (const point_d& corner : corners_of(area))
-        if (const double f = squared(corner) / (3 * spread); f > out.factor) out = {f, corner};
+        if (const double f = squared(corner) / (3 * spread); f > farthest) farthest = f, out.corner = corner;
+    out.factor = std::max(1.0, farthest);
     return out;
 }
 
@@ -350,25 +352,28 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                           " corner, far from where they lie");
     }
     const held_out_miss h = miss_beyond_held_out_tiles(found.map.model, found.used_pairs, output, frame);
-    const bool held_out_beyond = h.at_corner > held_out_limit;
-    if (held_out_beyond)
+    if (h.at_corner > held_out_limit)
         why.push_back(name + ": the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
                       " corner misses them together by " + pixels(h.miss) +
                       " px beyond what their imprecision explains: carried to the corner, " +
                       with_decimals(h.carried, 1) + " times as far from the tiles as they lay from the rest, that is " +
                       pixels(h.at_corner) + " px");
     // The bend the tiles nearest a corner show and the faint warp are two looks at
-    // one warp, each weighed against its own limit: both near it at once say more
-    // than either alone.
-    if (!held_out_beyond && faint_at_corner && faint_at_corner->first <= carried_warp_limit &&
-        faint_at_corner->first / carried_warp_limit + h.at_corner / held_out_limit > warp_shares_limit)
-        why.push_back(name + ": two signs of a warp, each under its limit but together beyond them: the map " +
-                      "fitted without the tiles nearest the output's " + part_of(output, h.corner) +
-                      " corner misses them by " + pixels(h.at_corner) + " px carried to it (limit " +
-                      with_decimals(held_out_limit, 1) + "), and a warp too faint for its tiles to fit could reach " +
+    // one warp, each weighed against its own limit: where neither passes it, both
+    // near it at once say more than either alone. (A local map shows no faint warp,
+    // and fewer than 12 tiles no held-out miss: neither is weighed there.)
+    const double held_share = h.at_corner / held_out_limit;
+    const double faint_share = faint_at_corner ? faint_at_corner->first / carried_warp_limit : 0;
+    if (found.map.model != model_kind::local && h.at_corner > 0 && faint_at_corner && held_share <= 1 &&
+        faint_share <= 1 && held_share + faint_share > warp_shares_limit)
+        why.push_back(name + ": two signs of a warp, each under its limit but together beyond what they allow: " +
+                      "the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
+                      " corner, carried to it, is " + pixels(h.at_corner) + " px off (" + pixels(held_share) +
+                      " of its limit), and a warp too faint for its tiles to fit could reach " +
                       pixels(faint_at_corner->first) + " px at the output's " +
-                      part_of(output, faint_at_corner->second) + " corner (limit " +
-                      with_decimals(carried_warp_limit, 1) + ")");
+                      part_of(output, faint_at_corner->second) + " corner (" + pixels(faint_share) +
+                      " of its limit): " + pixels(held_share + faint_share) + " together, above " +
+                      with_decimals(warp_shares_limit, 1));
     if (found.rival) {
         const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
         const std::string wider = model_name(found.rival->map.model);

@@ -78,7 +78,8 @@ struct channel_transform {
 // misses them by enough to be off by over 1.2 px at the corner is suspect.
 // 6: the warp carried to the output's corners counts the one a local field shows
 // on the tiles (too faintly to fit) with the one that could hide among them.
-// 7: that warp and the held-out miss, each under its limit, are weighed together.
+// 7: that warp and the held-out miss, each under its limit, are weighed together:
+// their shares of their limits adding to over 1.7 are suspect.
 inline constexpr int engine_revision = 7;
 
 enum class model_kind { translation, similarity, affine, local };

@@ -57,14 +57,16 @@ inline constexpr double unmeasured_limit = 0.25;
 // plate 3.2 px off that nothing else had said (at 1.24 px, just over the limit).
 inline constexpr double held_out_limit = 1.2;
 
-// Above this, the held-out miss and the faint warp carried to a corner, each
-// as a share of its own limit above, added up, say a warp neither says alone.
-// Set on sixty drawings of small plates, from a plate 1.7 px off at two corners
-// that nothing flagged: its channels stood at 0.98 and 0.80 of the held-out
-// limit and at 0.93 and 0.92 of the carried warp's. At 1.7 both were named,
-// for 2 more good plates of 1704 flagged and 2 more channels over a pixel off
-// named elsewhere; at 1.8 only one of the two, at 1.5 9 more good plates
-// flagged. On twenty drawings judged on, not tuned on, it changed no verdict.
+// Above this, the held-out miss and the faint warp carried to a corner (pixels
+// there), each as a share of its own limit above and each under it, added up,
+// say a warp neither says alone (a sum of shares: no unit). Set on sixty
+// drawings of small plates (+ 0 to + 2000, + 41000 to + 97000), from a plate
+// 1.7 px off at two corners that nothing flagged: its channels stood at 0.98
+// and 0.80 of the held-out limit and at 0.93 and 0.92 of the carried warp's.
+// At 1.7 both were named, for 2 more good plates of 1704 flagged and 2 more
+// channels over a pixel off named elsewhere; at 1.8 only one of the two, at
+// 1.5, 12 more good plates flagged. On twenty drawings judged on, not tuned on,
+// it changed no verdict.
 inline constexpr double warp_shares_limit = 1.7;
 
 }  // namespace zorv::reg

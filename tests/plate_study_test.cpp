@@ -193,10 +193,11 @@ constexpr const char* held_out =
 
 // The reason of the held-out miss and the faint warp, each under its limit, together.
 constexpr const char* two_signs =
-    R"(^(red|blue): two signs of a warp, each under its limit but together beyond them: the map fitted without )"
-    R"(the tiles nearest the output's (top|bottom) (left|right) corner misses them by [0-9.]+ px carried to it )"
-    R"(\(limit 1\.2\), and a warp too faint for its tiles to fit could reach [0-9.]+ px at the output's )"
-    R"((top|bottom) (left|right) corner \(limit 0\.7\)$)";
+    R"(^(red|blue): two signs of a warp, each under its limit but together beyond what they allow: the map )"
+    R"(fitted without the tiles nearest the output's (top|bottom) (left|right) corner, carried to it, is [0-9.]+ )"
+    R"(px off \([0-9.]+ of its limit\), and a warp too faint for its tiles to fit could reach [0-9.]+ px at )"
+    R"(the output's (top|bottom) (left|right) corner \([0-9.]+ of its limit\): [0-9.]+ together, above )"
+    R"(1\.7$)";
 
 const once_missed missed_plates[] = {
     {"defects-warp-tuned", small_frame_px, 1000, carried_warp,
