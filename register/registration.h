@@ -80,7 +80,9 @@ struct channel_transform {
 // on the tiles (too faintly to fit) with the one that could hide among them.
 // 7: that warp and the held-out miss, each under its limit, are weighed together:
 // their shares of their limits adding to over 1.7 are suspect.
-inline constexpr int engine_revision = 7;
+// 8: on a large frame whose final tiles lie on a coarser level and show no warp,
+// those tiles are about a 48th of the level's longer side, not of the frame's.
+inline constexpr int engine_revision = 8;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);
