@@ -150,6 +150,7 @@ extrapolation_doubt doubt_beyond_tiles(const fitted_map& map, const fitted_map& 
 struct unmeasured_share {
     double share = 0;     // 0 .. 1
     double farthest = 0;  // the largest distance of a point from its nearest tile, pixels
+    point_d farthest_at;  // that point
 };
 
 unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& area, size frame)
@@ -159,9 +160,10 @@ unmeasured_share far_from_tiles(const std::vector<point_d>& tiles, const rect& a
     int far = 0;
     for (int j = 0; j <= output_steps; ++j)
         for (int i = 0; i <= output_steps; ++i) {
-            const double d = nearest_tile(tiles, output_point(area, i, j)).second;
+            const point_d p = output_point(area, i, j);
+            const double d = nearest_tile(tiles, p).second;
             far += d > tiles_reach(frame);
-            out.farthest = std::max(out.farthest, d);
+            if (d > out.farthest) out.farthest = d, out.farthest_at = p;
         }
     out.share = far / double((output_steps + 1) * (output_steps + 1));
     return out;
@@ -321,6 +323,18 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                       " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                       " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                       " px): the map there is carried from the tiles, unmeasured");
+    // A local field is known only where its tiles are: a node farther from every
+    // tile than the nodes lie apart is set by the field's smoothness alone, which
+    // levels it off there, and a warp that bends on beyond the tiles goes unseen.
+    // (A global map is carried by its model, which the checks below weigh.)
+    if (found.map.model == model_kind::local && !used_at.empty()) {
+        const double apart = std::max(found.map.field.step.x, found.map.field.step.y);
+        if (far.farthest > apart)
+            why.push_back(name + ": the local field is carried " + std::to_string(int(std::lround(far.farthest))) +
+                          " px from the nearest tile to the " + part_of(output, far.farthest_at) +
+                          " of the output, farther than its nodes lie apart (" +
+                          std::to_string(int(std::lround(apart))) + " px): how it bends there is not measured");
+    }
     // Where the tiles move in a way a global map does not follow (a warp, or a
     // rotation a forced translation misses), the map's misfit grows beyond them: a
     // corner of the output out of their reach may be off by far more than anything

@@ -192,6 +192,11 @@ constexpr const char* field_not_followed =
     R"([0-9.]+\), and the output's (top|bottom) (left|right) corner lies [0-9]+ px from the nearest tile: how )"
     R"(far the map is off there is not measured$)";
 
+// The reason of a local field carried farther from its tiles than its nodes lie apart.
+constexpr const char* local_field_carried =
+    R"(^(red|blue): the local field is carried [0-9]+ px from the nearest tile to the [a-z ]+ of the output, )"
+    R"(farther than its nodes lie apart \([0-9]+ px\): how it bends there is not measured$)";
+
 // The reason a map refitted without the tiles nearest a corner gives.
 constexpr const char* held_out =
     R"(^(red|blue): the map fitted without the tiles nearest the output's (top|bottom) (left|right) corner misses )"
@@ -260,6 +265,10 @@ const once_missed missed_plates[] = {
      "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
      "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "
      "3.1 px off, unflagged; tiles of weaker peaks, kept since, show the warp and where the map may be off"},
+    {"defects-warp-tuned", small_frame_px, 118000, local_field_carried,
+     "a local map whose field levels off beyond its last tiles: red's tile nearest the output's top left corner "
+     "lies 136 px from it, more than the field's nodes lie apart, and the warp bent on to leave the corner 1.65 "
+     "px off, while the tiles, held out or not, said nothing"},
 };
 
 TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
