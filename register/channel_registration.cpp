@@ -297,16 +297,12 @@ private:
         warp_seen_ = map_.model == model_kind::local || field_over_map(local, pairs) > field_significance;
     }
 
-    // The final tiles' size on `level`: 32 level pixels, and on a large frame
-    // about a 48th of its longer side (62 pixels on a 3000-pixel plate): their
-    // shifts are as many, each from more detail. On a coarser level (grain or a
-    // soft scan left too little detail finer) that is a 48th of the level's side,
-    // so that each tile takes in more of the plate and places it more surely, but
-    // where the refinement's tiles showed a warp, of the frame's, so that the
-    // tiles stay small enough to follow it.
+    // The final tiles' size on `level`: 32 level pixels, and on a large frame's
+    // finest levels about a 48th of its longer side (62 pixels on a 3000-pixel
+    // plate): their shifts are as many, each from more detail.
     int final_tile(int level) const
     {
-        const int share = std::max(frame_.width, frame_.height) / 48 >> (warp_seen_ ? level : 0);
+        const int share = std::max(frame_.width, frame_.height) / 48 >> level;
         return tile_size(level, std::clamp(share, 32, 64));
     }
 

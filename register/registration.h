@@ -80,9 +80,7 @@ struct channel_transform {
 // on the tiles (too faintly to fit) with the one that could hide among them.
 // 7: that warp and the held-out miss, each under its limit, are weighed together:
 // their shares of their limits adding to over 1.7 are suspect.
-// 8: on a large frame whose final tiles lie on a coarser level and show no warp,
-// those tiles are about a 48th of the level's longer side, not of the frame's;
-// a local field carried farther from its tiles than its nodes lie apart is suspect.
+// 8: a local field carried farther from its tiles than its nodes lie apart is suspect.
 inline constexpr int engine_revision = 8;
 
 enum class model_kind { translation, similarity, affine, local };

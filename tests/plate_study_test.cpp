@@ -142,9 +142,8 @@ TEST(PlateStudy, WarpedPlatesCarriedBeyondTheirTilesAreRightOrSuspect)
 // scattering by a third of a pixel or more: a grainy plate whose map is right
 // to 0.16 px is not called suspect for that scatter (its tiles' p95 was 0.70,
 // their neighbourhoods' 0.26), while a warped one 2.0 px off at a corner, whose
-// residual at the tiles says as little, is flagged because its tiles could hide
-// a warp: once too imprecise to show one at all, now (larger on that level and
-// surer) gathered far from the corner the warp they could hide would reach.
+// residual at the tiles says as little, is flagged because its tiles are too
+// imprecise to show a warp at all.
 TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
 {
     {
@@ -158,8 +157,8 @@ TEST(PlateStudy, ScatteredTilesAreReadTogetherAndTheWarpTheyHideIsSaid)
         const auto [r, e] = registered(reseeded(full_size("defects-warp-tuned"), 1000));
         EXPECT_TRUE(e.max_over_grid <= 1 || r.suspect) << e.max_over_grid;
         if (e.max_over_grid > 1) {
-            EXPECT_TRUE(says(r, R"(^blue: (a warp too faint for its tiles to fit \(up to|its tiles, [0-9]+ of them )"
-                                R"([0-9.]+ px imprecise apiece, would not show a warp under))"));
+            EXPECT_TRUE(says(r, R"(^blue: its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, would not show a )"
+                                R"(warp under [0-9.]+ px \(few sure tiles, grain or a soft scan\)$)"));
         }
     }
 }
@@ -185,12 +184,6 @@ constexpr const char* carried_warp =
 constexpr const char* unseen_warp =
     R"(^(red|blue): (a warp too faint for its tiles to fit|its tiles, [0-9]+ of them [0-9.]+ px imprecise apiece, )"
     R"(would not show a warp under))";
-
-// The reason of tiles that show a field an affine map does not follow, beyond which a corner lies.
-constexpr const char* field_not_followed =
-    R"(^(red|blue): the tiles move in a way the affine model does not follow \(a local field fits them better, F )"
-    R"([0-9.]+\), and the output's (top|bottom) (left|right) corner lies [0-9]+ px from the nearest tile: how )"
-    R"(far the map is off there is not measured$)";
 
 // The reason of a local field carried farther from its tiles than its nodes lie apart.
 constexpr const char* local_field_carried =
@@ -227,7 +220,10 @@ const once_missed missed_plates[] = {
      "a warp of 1.5 px under every defect: the field the model was chosen on departs 0.59 px from it at a tile, "
      "but the tiles surveyed again around the model's predictions lean toward them and show only 0.498 px; a "
      "corner was 2.0 px off"},
-    {"worst", bench_frame_px, 21000, field_not_followed,
+    {"worst", bench_frame_px, 21000,
+     R"(^(red|blue): the tiles move in a way the affine model does not follow \(a local field fits them better, F )"
+     R"([0-9.]+\), and the output's (top|bottom) (left|right) corner lies [0-9]+ px from the nearest tile: how )"
+     R"(far the map is off there is not measured$)",
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
      "output's corner, 900 px from the nearest, was 1.43 px off"},
@@ -238,13 +234,10 @@ const once_missed missed_plates[] = {
      "keeps its coarser level's affine map since, and its tiles are said to hide a warp over them)"},
     {"worst", small_frame_px, 41000, carried_warp,
      "the same plate drawn afresh: 26 and 35 sure tiles, every corner beyond them, one 3.1 px off"},
-    {"worst", bench_frame_px, 40000, field_not_followed,
-     "the same plate full size: blue kept 26 sure tiles of 54, a local field fitted them no better than the "
+    {"worst", bench_frame_px, 40000, carried_warp,
+     "the same plate full size: blue keeps 26 sure tiles of 54, a local field fits them no better than the "
      "affine map (F 1.4), and the output's bottom right corner, 1000 px from the nearest tile, was 2.9 px off "
-     "with only 9 % of the output beyond the tiles' reach (the warp they could hide, carried there, was said "
-     "since). With larger tiles on the coarse level blue's 20 sure tiles are 0.09 px imprecise apiece and "
-     "still show no warp (F 0.3): nothing of blue's says its corner, 2.4 px off, and the plate is flagged by "
-     "red, whose tiles show a field the affine map does not follow, its own corner 2.4 px off"},
+     "with only 9 % of the output beyond the tiles' reach"},
     {"defects-warp-tuned", small_frame_px, 49000, held_out,
      "red's 41 tiles, 0.28 px imprecise apiece, gather away from the output's top right corner (226 px from the "
      "nearest) and show its 2 px warp too faintly for any check (a local field fits them better with F 4.0; the "
