@@ -323,15 +323,16 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
                       " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
                       " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
                       " px): the map there is carried from the tiles, unmeasured");
-    // A local field is known only where its tiles are: a node farther from every
-    // tile than the nodes lie apart is set by the field's smoothness alone, which
-    // levels it off there, and a warp that bends on beyond the tiles goes unseen.
-    // (A global map is carried by its model, which the checks below weigh.)
-    if (found.map.model == model_kind::local && !used_at.empty()) {
+    // A local field is known only where its tiles are: at a point of the output
+    // farther from every tile than the field's nodes lie apart, the nodes it is read
+    // from are set mostly by the field's smoothness, which levels it off there, and
+    // a warp that bends on beyond the tiles goes unseen. (A global map is carried
+    // by its model, which the checks below weigh.)
+    if (found.map.model == model_kind::local) {
         const double apart = std::max(found.map.field.step.x, found.map.field.step.y);
         if (far.farthest > apart)
             why.push_back(name + ": the local field is carried " + std::to_string(int(std::lround(far.farthest))) +
-                          " px from the nearest tile to the " + part_of(output, far.farthest_at) +
+                          " px beyond its nearest tile at the " + part_of(output, far.farthest_at) +
                           " of the output, farther than its nodes lie apart (" +
                           std::to_string(int(std::lround(apart))) + " px): how it bends there is not measured");
     }

@@ -187,7 +187,7 @@ constexpr const char* unseen_warp =
 
 // The reason of a local field carried farther from its tiles than its nodes lie apart.
 constexpr const char* local_field_carried =
-    R"(^(red|blue): the local field is carried [0-9]+ px from the nearest tile to the [a-z ]+ of the output, )"
+    R"(^(red|blue): the local field is carried [0-9]+ px beyond its nearest tile at the [a-z ]+ of the output, )"
     R"(farther than its nodes lie apart \([0-9]+ px\): how it bends there is not measured$)";
 
 // The reason a map refitted without the tiles nearest a corner gives.
