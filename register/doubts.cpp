@@ -310,99 +310,159 @@ std::vector<std::string> doubts_at_tiles(channel c, const channel_result& found,
     return why;
 }
 
+namespace {
+
+// What the looks beyond the tiles share: the channel's name, what it found, the
+// output area and the frame (reference frame pixels), and the tiles used there.
+struct beyond_tiles {
+    std::string name;
+    const channel_result& found;
+    rect output;
+    size frame;
+    std::vector<point_d> used_at;
+};
+
+using reason = std::optional<std::string>;
+
+// Too much of the output beyond the tiles' reach.
+reason unmeasured_reason(const beyond_tiles& b, const unmeasured_share& far)
+{
+    if (far.share <= unmeasured_limit) return std::nullopt;
+    return b.name + ": " + std::to_string(int(std::lround(far.share * 100))) + " % of the output lies more than " +
+           std::to_string(int(std::lround(tiles_reach(b.frame)))) + " px from any tile used (up to " +
+           std::to_string(int(std::lround(far.farthest))) + " px): the map there is carried from the tiles, unmeasured";
+}
+
+// A local field is known only where its tiles are: at a point of the output
+// farther from every tile than the field's nodes lie apart, the nodes it is read
+// from are set mostly by the field's smoothness, which levels it off there, and
+// a warp that bends on beyond the tiles goes unseen. (A global map is carried
+// by its model, which the other looks weigh.)
+reason carried_field_reason(const beyond_tiles& b, const unmeasured_share& far)
+{
+    if (b.found.map.model != model_kind::local) return std::nullopt;
+    const double apart = std::max(b.found.map.field.step.x, b.found.map.field.step.y);
+    if (far.farthest <= apart) return std::nullopt;
+    return b.name + ": the local field is carried " + std::to_string(int(std::lround(far.farthest))) +
+           " px beyond its nearest tile at the " + part_of(b.output, far.farthest_at) +
+           " of the output, farther than its nodes lie apart (" + std::to_string(int(std::lround(apart))) +
+           " px): how it bends there is not measured";
+}
+
+// Where the tiles move in a way a global map does not follow (a warp, or a
+// rotation a forced translation misses), the map's misfit grows beyond them: a
+// corner of the output out of their reach may be off by far more than anything
+// measured at them. (The local field needs only as many tiles as an affine map
+// to be fitted here, not the number it is trusted on as a map.)
+reason unfollowed_field_reason(const beyond_tiles& b)
+{
+    if (b.found.field_over_map <= field_significance || b.found.map.model == model_kind::local || b.used_at.empty())
+        return std::nullopt;
+    const auto [corner, distance] = corner_farthest_from(b.used_at, b.output);
+    if (distance <= tiles_reach(b.frame)) return std::nullopt;
+    return b.name + ": the tiles move in a way the " + model_name(b.found.map.model) +
+           " model does not follow (a local field fits them better, F " + with_decimals(b.found.field_over_map, 2) +
+           "), and the output's " + part_of(b.output, corner) + " corner lies " +
+           std::to_string(int(std::lround(distance))) +
+           " px from the nearest tile: how far the map is off there is not measured";
+}
+
+// A warp too faint to fit among the tiles, carried to the output's corner farthest
+// from where they gather: pixels there, and that corner. None where the tiles
+// could hide too large a warp to weigh (the hidden-warp reason says so), or were
+// found around a forced map they do not follow: they gather where it fits them,
+// not where the detail is, and where they lie says nothing then.
+struct faint_warp_at_corner {
+    double pixels = 0;
+    point_d corner;
+};
+
+std::optional<faint_warp_at_corner> faint_warp_carried(const beyond_tiles& b)
+{
+    if (b.found.hidden_warp > hidden_warp_limit || b.found.noise_after_rival || b.used_at.empty()) return std::nullopt;
+    const carried_warp carried = warp_carried_to_corners(b.used_at, b.output);
+    return faint_warp_at_corner{faint_warp(b.found) * carried.factor, carried.corner};
+}
+
+reason faint_warp_reason(const beyond_tiles& b, const std::optional<faint_warp_at_corner>& faint)
+{
+    if (!faint || faint->pixels <= carried_warp_limit) return std::nullopt;
+    return b.name + ": a warp too faint for its tiles to fit (up to " + pixels(faint_warp(b.found)) +
+           " px over them, " + std::to_string(b.found.noise_tiles) + " of them " + pixels(b.found.tile_noise) +
+           " px imprecise apiece) could reach " + pixels(faint->pixels) + " px at the output's " +
+           part_of(b.output, faint->corner) + " corner, far from where they lie";
+}
+
+reason held_out_reason(const beyond_tiles& b, const held_out_miss& h)
+{
+    if (h.at_corner <= held_out_limit) return std::nullopt;
+    return b.name + ": the map fitted without the tiles nearest the output's " + part_of(b.output, h.corner) +
+           " corner misses them together by " + pixels(h.miss) +
+           " px beyond what their imprecision explains: carried to the corner, " + with_decimals(h.carried, 1) +
+           " times as far from the tiles as they lay from the rest, that is " + pixels(h.at_corner) + " px";
+}
+
+// The bend the tiles nearest a corner show and the faint warp are two looks at
+// one warp, each weighed against its own limit: where neither passes it, both
+// near it at once say more than either alone. (A local map shows no faint warp,
+// and fewer than 12 tiles no held-out miss: neither is weighed there.)
+reason two_signs_reason(const beyond_tiles& b, const held_out_miss& h, const std::optional<faint_warp_at_corner>& faint)
+{
+    if (b.found.map.model == model_kind::local || h.at_corner <= 0 || !faint) return std::nullopt;
+    const double held_share = h.at_corner / held_out_limit, faint_share = faint->pixels / carried_warp_limit;
+    if (held_share > 1 || faint_share > 1 || held_share + faint_share <= warp_shares_limit) return std::nullopt;
+    return b.name + ": two signs of a warp, each under its limit but together beyond what they allow: " +
+           "the map fitted without the tiles nearest the output's " + part_of(b.output, h.corner) +
+           " corner, carried to it, is " + pixels(h.at_corner) + " px off (" + pixels(held_share) +
+           " of its limit), and a warp too faint for its tiles to fit could reach " + pixels(faint->pixels) +
+           " px at the output's " + part_of(b.output, faint->corner) + " corner (" + pixels(faint_share) +
+           " of its limit): " + pixels(held_share + faint_share) + " together, above " +
+           with_decimals(warp_shares_limit, 1);
+}
+
+// A wider model the tiles favour, though not enough to be chosen, lying far from the map.
+reason rival_reason(const beyond_tiles& b)
+{
+    if (!b.found.rival) return std::nullopt;
+    const departure d = largest_departure(b.found.map, b.found.rival->map, corners_of(b.output));
+    if (d.distance <= residual_limit) return std::nullopt;
+    return b.name + ": " + with_article(b.found.rival->map.model) + " model fits the tiles better (F " +
+           with_decimals(b.found.rival->significance, 2) + ") and lies " + pixels(d.distance) + " px from the " +
+           model_name(b.found.map.model) + " model at the output's " + part_of(b.output, d.at) +
+           " corner (try --model " + model_name(b.found.rival->map.model) + ")";
+}
+
+// The field the tiles show, continued straight beyond them, lying far from the map.
+reason extrapolation_reason(const beyond_tiles& b)
+{
+    const extrapolation_doubt d = doubt_beyond_tiles(b.found.map, *b.found.field, b.used_at, b.output, b.frame);
+    if (d.off <= residual_limit) return std::nullopt;
+    return b.name + ": the map may be off by " + pixels(d.off) + " px at the " + d.where + " of the output, " +
+           std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile";
+}
+
+}  // namespace
+
 std::vector<std::string> doubts_over_output(channel c, const channel_result& found, const rect& output, size frame,
                                             bool integer)
 {
     std::vector<std::string> why;
-    const std::string name = channel_name(c);
     if (found.no_detail) return why;
-    const std::vector<point_d> used_at = centres_of(found.used_pairs);
-    const unmeasured_share far = far_from_tiles(used_at, output, frame);
-    if (far.share > unmeasured_limit)
-        why.push_back(name + ": " + std::to_string(int(std::lround(far.share * 100))) +
-                      " % of the output lies more than " + std::to_string(int(std::lround(tiles_reach(frame)))) +
-                      " px from any tile used (up to " + std::to_string(int(std::lround(far.farthest))) +
-                      " px): the map there is carried from the tiles, unmeasured");
-    // A local field is known only where its tiles are: at a point of the output
-    // farther from every tile than the field's nodes lie apart, the nodes it is read
-    // from are set mostly by the field's smoothness, which levels it off there, and
-    // a warp that bends on beyond the tiles goes unseen. (A global map is carried
-    // by its model, which the checks below weigh.)
-    if (found.map.model == model_kind::local) {
-        const double apart = std::max(found.map.field.step.x, found.map.field.step.y);
-        if (far.farthest > apart)
-            why.push_back(name + ": the local field is carried " + std::to_string(int(std::lround(far.farthest))) +
-                          " px beyond its nearest tile at the " + part_of(output, far.farthest_at) +
-                          " of the output, farther than its nodes lie apart (" +
-                          std::to_string(int(std::lround(apart))) + " px): how it bends there is not measured");
-    }
-    // Where the tiles move in a way a global map does not follow (a warp, or a
-    // rotation a forced translation misses), the map's misfit grows beyond them: a
-    // corner of the output out of their reach may be off by far more than anything
-    // measured at them. (The local field needs only as many tiles as an affine map
-    // to be fitted here, not the number it is trusted on as a map.)
-    if (found.field_over_map > field_significance && found.map.model != model_kind::local && !used_at.empty()) {
-        const auto [corner, distance] = corner_farthest_from(used_at, output);
-        if (distance > tiles_reach(frame))
-            why.push_back(name + ": the tiles move in a way the " + model_name(found.map.model) +
-                          " model does not follow (a local field fits them " + "better, F " +
-                          with_decimals(found.field_over_map, 2) + "), and the output's " + part_of(output, corner) +
-                          " corner lies " + std::to_string(int(std::lround(distance))) +
-                          " px from the nearest tile: how far the map is off there is not measured");
-    }
-    // A warp too faint to fit among the tiles grows beyond them: carried to a
-    // corner of the output far from where they gather, it may be a pixel off there.
-    // (Tiles found around a forced map they do not follow gather where it fits
-    // them, not where the detail is: where they lie says nothing then.)
-    std::optional<std::pair<double, point_d>> faint_at_corner;  // pixels, and the corner
-    if (found.hidden_warp <= hidden_warp_limit && !found.noise_after_rival && !used_at.empty()) {
-        const carried_warp carried = warp_carried_to_corners(used_at, output);
-        const double faint = faint_warp(found);
-        faint_at_corner = {faint * carried.factor, carried.corner};
-        if (faint * carried.factor > carried_warp_limit)
-            why.push_back(name + ": a warp too faint for its tiles to fit (up to " + pixels(faint) + " px over them, " +
-                          std::to_string(found.noise_tiles) + " of them " + pixels(found.tile_noise) +
-                          " px imprecise apiece) could reach " + pixels(faint * carried.factor) +
-                          " px at the output's " + part_of(output, carried.corner) +
-                          " corner, far from where they lie");
-    }
+    const beyond_tiles b{channel_name(c), found, output, frame, centres_of(found.used_pairs)};
+    auto add = [&why](reason r) {
+        if (r) why.push_back(std::move(*r));
+    };
+    const unmeasured_share far = far_from_tiles(b.used_at, output, frame);
+    add(unmeasured_reason(b, far));
+    add(carried_field_reason(b, far));
+    add(unfollowed_field_reason(b));
+    const std::optional<faint_warp_at_corner> faint = faint_warp_carried(b);
+    add(faint_warp_reason(b, faint));
     const held_out_miss h = miss_beyond_held_out_tiles(found.map.model, found.used_pairs, output, frame);
-    if (h.at_corner > held_out_limit)
-        why.push_back(name + ": the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
-                      " corner misses them together by " + pixels(h.miss) +
-                      " px beyond what their imprecision explains: carried to the corner, " +
-                      with_decimals(h.carried, 1) + " times as far from the tiles as they lay from the rest, that is " +
-                      pixels(h.at_corner) + " px");
-    // The bend the tiles nearest a corner show and the faint warp are two looks at
-    // one warp, each weighed against its own limit: where neither passes it, both
-    // near it at once say more than either alone. (A local map shows no faint warp,
-    // and fewer than 12 tiles no held-out miss: neither is weighed there.)
-    const double held_share = h.at_corner / held_out_limit;
-    const double faint_share = faint_at_corner ? faint_at_corner->first / carried_warp_limit : 0;
-    if (found.map.model != model_kind::local && h.at_corner > 0 && faint_at_corner && held_share <= 1 &&
-        faint_share <= 1 && held_share + faint_share > warp_shares_limit)
-        why.push_back(name + ": two signs of a warp, each under its limit but together beyond what they allow: " +
-                      "the map fitted without the tiles nearest the output's " + part_of(output, h.corner) +
-                      " corner, carried to it, is " + pixels(h.at_corner) + " px off (" + pixels(held_share) +
-                      " of its limit), and a warp too faint for its tiles to fit could reach " +
-                      pixels(faint_at_corner->first) + " px at the output's " +
-                      part_of(output, faint_at_corner->second) + " corner (" + pixels(faint_share) +
-                      " of its limit): " + pixels(held_share + faint_share) + " together, above " +
-                      with_decimals(warp_shares_limit, 1));
-    if (found.rival) {
-        const departure d = largest_departure(found.map, found.rival->map, corners_of(output));
-        const std::string wider = model_name(found.rival->map.model);
-        if (d.distance > residual_limit)
-            why.push_back(name + ": " + with_article(found.rival->map.model) + " model fits the tiles better (F " +
-                          with_decimals(found.rival->significance, 2) + ") and lies " + pixels(d.distance) +
-                          " px from the " + model_name(found.map.model) + " model at the output's " +
-                          part_of(output, d.at) + " corner (try --model " + wider + ")");
-    }
-    if (!found.field || integer) return why;
-    const extrapolation_doubt d = doubt_beyond_tiles(found.map, *found.field, used_at, output, frame);
-    if (d.off > residual_limit)
-        why.push_back(name + ": the map may be off by " + pixels(d.off) + " px at the " + d.where + " of the output, " +
-                      std::to_string(int(std::lround(d.beyond))) + " px beyond the nearest tile");
+    add(held_out_reason(b, h));
+    add(two_signs_reason(b, h, faint));
+    add(rival_reason(b));
+    if (found.field && !integer) add(extrapolation_reason(b));
     return why;
 }
 
