@@ -81,7 +81,9 @@ struct channel_transform {
 // 7: that warp and the held-out miss, each under its limit, are weighed together:
 // their shares of their limits adding to over 1.7 are suspect.
 // 8: a local field carried farther from its tiles than its nodes lie apart is suspect.
-inline constexpr int engine_revision = 8;
+// 9: a field the tiles show that a global map does not follow is weighed only by how
+// far it puts the map off beyond them, no longer by how far a corner lies from them.
+inline constexpr int engine_revision = 9;
 
 enum class model_kind { translation, similarity, affine, local };
 [[nodiscard]] const char* model_name(model_kind m);

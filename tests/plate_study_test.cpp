@@ -220,13 +220,11 @@ const once_missed missed_plates[] = {
      "a warp of 1.5 px under every defect: the field the model was chosen on departs 0.59 px from it at a tile, "
      "but the tiles surveyed again around the model's predictions lean toward them and show only 0.498 px; a "
      "corner was 2.0 px off"},
-    {"worst", bench_frame_px, 21000,
-     R"(^(red|blue): the tiles move in a way the affine model does not follow \(a local field fits them better, F )"
-     R"([0-9.]+\), and the output's (top|bottom) (left|right) corner lies [0-9]+ px from the nearest tile: how )"
-     R"(far the map is off there is not measured$)",
+    {"worst", bench_frame_px, 21000, "^red: the map may be off by [0-9.]+ px at the",
      "every transform term at its largest and every defect: 25 sure tiles, too few to fit a local field on, "
      "though one fits them far better (F 36) than the affine map; the map is right to 0.4 px at them, but the "
-     "output's corner, 900 px from the nearest, was 1.43 px off"},
+     "output's corner, 900 px from the nearest, was 1.43 px off (the field they show, carried on from the "
+     "nearest tile, puts the map 0.76 px off there, which is said since the corner's distance alone no longer is)"},
     {"worst", small_frame_px, 17000, unseen_warp,
      "every transform term and defect at its largest: 24 and 30 sure tiles gathered in the middle, too few to fit "
      "a local field on and imprecise enough to hide a warp over them (0.45 px, just within the limit), which "
