@@ -197,9 +197,14 @@ std::map<std::string, std::string> last_lines(const std::vector<std::string>& te
             if (!value.is_object() || !value.contains("input") || !value["input"].is_string()) continue;
             here[value["input"].get<std::string>()] = {std::move(line), finished_of(value)};
         }
+        // A timed line stays against an untimed one and against one finished earlier;
+        // otherwise the later log's line wins.
+        auto stays = [](const latest& kept, const latest& later) {
+            return !kept.finished.empty() && (later.finished.empty() || kept.finished > later.finished);
+        };
         for (auto& [input, l] : here) {
             const auto [it, added] = lines.try_emplace(input, l);
-            if (!added && !(it->second.finished > l.finished && !l.finished.empty())) it->second = std::move(l);
+            if (!added && !stays(it->second, l)) it->second = std::move(l);
         }
     }
     std::map<std::string, std::string> out;
@@ -274,6 +279,28 @@ void batch_log::append(const std::string& line)
         fail_on(path_, "write the log", e);
     }
     if (::fdatasync(fd_.get()) != 0) fail_on(path_, "write the log", errno);
+}
+
+still_written files_still_written(const std::string& line)
+{
+    still_written out;
+    const json value = parsed_line(line);
+    if (!value.is_object()) return out;
+    if (const json recorded = value.value("output_file", json()); recorded.is_object()) {
+        struct stat st {};
+        const std::string path = recorded.value("path", std::string());
+        out.output = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                     recorded.value("bytes", json()) == json(std::int64_t(st.st_size)) &&
+                     recorded.value("modified_ns", json()) ==
+                         json(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    }
+    if (value.contains("previews_stamp")) {
+        std::vector<std::string> previews;
+        if (value.contains("previews")) preview_paths(value["previews"], previews);
+        const std::string stamp = previews_stamp(previews);
+        out.previews = stamp != "missing" && value["previews_stamp"] == json(stamp);
+    }
+    return out;
 }
 
 std::string previews_stamp(std::vector<std::string> files)

@@ -51,6 +51,16 @@ struct file_record {
 [[nodiscard]] bool records_done(const std::string& line, const std::vector<file_record>& sources,
                                 const std::string& options, const std::string& target);
 
+// Whether the output and the previews a line records are still those it wrote,
+// each of the size and modification time recorded (read no further: a report
+// looks at hundreds). Another run may since have written another input's under
+// the same names (a/plate.tif and b/plate.tif run apart). What a line does not
+// record (a line of plain --json output) is taken as it stands.
+struct still_written {
+    bool output = true, previews = true;
+};
+[[nodiscard]] still_written files_still_written(const std::string& line);
+
 inline constexpr int most_nesting = 32;
 
 // Whether a JSON text's arrays and objects nest at most `most` deep (a line

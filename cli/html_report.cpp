@@ -23,7 +23,8 @@ enum class verdict { failed, suspect, good };
 struct row {
     json line;
     verdict kind = verdict::good;
-    double p95 = 0;  // pixels; 0 without a residual
+    double p95 = 0;       // pixels; 0 without a residual
+    still_written files;  // whether its output and previews are still the ones it wrote
 };
 
 std::string escaped(const std::string& text)
@@ -278,9 +279,17 @@ std::string row_html(const row& r, const fs::path& folder)
     std::string out = "<div class=\"r " + std::string(classes[int(r.kind)]) + "\"><div class=name><span class=v>" +
                       classes[int(r.kind)] + "</span> <a href=\"" + escaped(address_of(text_at(l, "input"), folder)) +
                       "\">" + escaped(text_at(l, "input")) + "</a>";
-    if (!text_at(l, "output").empty())
+    // A file another run wrote since under the same name is another input's: it is
+    // neither linked nor shown as this one's.
+    if (!text_at(l, "output").empty() && r.files.output)
         out += "<br>&rarr; <a href=\"" + escaped(address_of(text_at(l, "output"), folder)) + "\">" +
                escaped(text_at(l, "output")) + "</a>";
+    else if (!text_at(l, "output").empty())
+        out += "<br>&rarr; " + escaped(text_at(l, "output")) +
+               "<p class=err>the output was replaced or removed since this line was written</p>";
+    if (!r.files.previews)
+        return out + "</div><div class=err>the previews were replaced or removed since this line was written</div>" +
+               "<div></div><div></div><div class=facts>" + facts_html(r) + "</div></div>\n";
     out += "</div><div>" + picture(text_at(previews, "thumbnail"), folder, "th") + "</div><div>" +
            picture(text_at(previews, "residual"), folder, "th") + "</div>" +
            (previews.empty() ? "<div></div>" : crops_html(previews, folder)) + "<div class=facts>" + facts_html(r) +
@@ -381,7 +390,10 @@ std::string report_page(const std::vector<std::string>& lines, const std::string
     for (const std::string& text : lines) {
         if (!nested_at_most(text, most_nesting)) continue;  // taking it apart would recurse that deep
         const json line = json::parse(text, nullptr, false);
-        if (line.is_object() && line.contains("input")) rows.push_back(row_of(line));
+        if (line.is_object() && line.contains("input")) {
+            rows.push_back(row_of(line));
+            rows.back().files = files_still_written(text);
+        }
     }
     sort_rows(rows);
     const fs::path where(folder);

@@ -192,6 +192,35 @@ TEST_F(batch_test, an_output_replaced_by_another_inputs_is_done_again)
     EXPECT_NE(json_of(redone)["finished"], json_of(first)["finished"]);
 }
 
+// Two plates of one file name run apart write the same output and previews: the
+// report of the first no longer shows or links them as its own.
+TEST_F(batch_test, a_report_shows_no_file_another_run_wrote_over_as_its_inputs)
+{
+    ASSERT_TRUE(QDir().mkdir(file("a")) && QDir().mkdir(file("b")) && QDir().mkdir(file("out")));
+    const QString a = save(plate({200, 150}, {2, 1, -1, 2}, false), "a/plate.png");
+    const QString b = save(plate({200, 150}, {-3, 2, 1, -2}, false), "b/plate.png");
+    const QStringList options{"--plate", "-q",    "--json",         "-o", file("out"), "--previews",
+                              file("p"), "--log", file("log.jsonl")};
+    ASSERT_EQ(align(options + QStringList{a}).status, 0);
+    ASSERT_EQ(align(options + QStringList{b}).status, 0);
+    ASSERT_EQ(align({"--report", file("r"), "--from", file("log.jsonl")}).status, 0);
+    QFile page(file("r/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    auto row_of = [&html](const QString& input) {
+        const qsizetype at = html.indexOf(">" + input + "</a>");
+        const qsizetype next = html.indexOf("<div class=\"r ", at);
+        return html.mid(at, (next < 0 ? html.indexOf("<div id=big>", at) : next) - at);
+    };
+    const QString first = row_of(a), second = row_of(b);
+    EXPECT_TRUE(first.contains("the previews were replaced or removed since")) << first.toStdString();
+    EXPECT_TRUE(first.contains("the output was replaced or removed since"));
+    EXPECT_FALSE(first.contains("<img")) << first.toStdString();
+    EXPECT_FALSE(first.contains("href")) << first.toStdString();
+    EXPECT_TRUE(second.contains("<img")) << second.toStdString();
+    EXPECT_FALSE(second.contains("replaced or removed"));
+}
+
 TEST_F(batch_test, a_log_is_written_by_one_run_at_a_time_and_batch_options_are_checked)
 {
     const QString input = save(plate({160, 120}, {1, 1, -1, 1}, false), "plate.png");

@@ -117,22 +117,25 @@ TEST(batch_log, an_input_is_done_only_when_file_options_and_outputs_all_match)
 }
 
 // Within a log its order counts (one run at a time appends to it), whatever a
-// clock said; between logs, the line finished last; a line cut short, or
-// nested too deep to take apart safely, is no line.
+// clock said; between logs, the line finished last, an untimed one losing; a
+// line cut short, or nested too deep to take apart safely, is no line.
 TEST(batch_log, the_last_whole_line_of_each_input_counts)
 {
     const std::string deep = "{\"input\": \"a\", \"z\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     const auto lines = last_lines({
         "{\"input\": \"a\", \"n\": 1, \"finished\": \"2099-01-01T00:00:00.000Z\"}\n{\"input\": \"b\"}\nnot json\n"
         "{\"input\": \"a\", \"n\": 2, \"finished\": \"2026-12-17T10:00:00.000Z\"}\n" +
-            deep + "\n{\"input\": \"c\", \"n\": 5, \"finished\": \"2026-12-17T12:00:00.000Z\"}\n",
+            deep + "\n{\"input\": \"c\", \"n\": 5, \"finished\": \"2026-12-17T12:00:00.000Z\"}\n" +
+            "{\"input\": \"d\", \"n\": 7, \"finished\": \"2026-12-17T09:00:00.000Z\"}\n",
         "{\"input\": \"b\", \"n\": 3}\n{\"input\": \"c\", \"n\": 6, \"finished\": \"2026-12-17T11:00:00.000Z\"}\n"
-        "{\"input\": \"a\", \"n\": 4",
+        "{\"input\": \"d\", \"n\": 8}\n{\"input\": \"a\", \"n\": 4",
     });
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines.at("a"), "{\"input\": \"a\", \"n\": 2, \"finished\": \"2026-12-17T10:00:00.000Z\"}");
     EXPECT_EQ(lines.at("b"), "{\"input\": \"b\", \"n\": 3}");
     EXPECT_EQ(lines.at("c"), "{\"input\": \"c\", \"n\": 5, \"finished\": \"2026-12-17T12:00:00.000Z\"}");
+    // A line without a time (plain --json output) loses to one with it, in whichever log it comes.
+    EXPECT_EQ(lines.at("d"), "{\"input\": \"d\", \"n\": 7, \"finished\": \"2026-12-17T09:00:00.000Z\"}");
     EXPECT_EQ(report_page({deep}, "/r").find("class=\"r "), std::string::npos);
 }
 
