@@ -894,12 +894,15 @@ public:
     [[nodiscard]] int fd() const { return fd_; }
     [[nodiscard]] const std::string& name() const { return name_; }
 
-    // Syncs the file's contents, then renames it over `target`. Returns 0 or the errno.
-    int replace(const std::string& target)
+    // Gives the file `mode` and syncs its contents, then renames it over `target`.
+    // Returns 0 or the errno.
+    int replace(const std::string& target, mode_t mode)
     {
-        // The writer may have made the file anew under the name (FITS): sync what the name holds.
+        // The writer may have made the file anew under the name (FITS), with modes of its
+        // own: what the name holds is given the target's and synced.
         file_descriptor written(::open(name_.c_str(), O_RDONLY | O_CLOEXEC));
         if (written.get() < 0) return errno;
+        if (::fchmod(written.get(), mode) != 0) return errno;
         if (::fsync(written.get()) != 0) return errno;
         if (::close(fd_) != 0) return fd_ = -1, errno;
         fd_ = -1;
@@ -1068,14 +1071,13 @@ void save_to(const std::string& path, const std::string& target, mode_t mode, co
              const VImage& image, const metadata* meta, bool sync_folder)
 {
     temporary_file temporary(target, sync_folder);
-    if (::fchmod(temporary.fd(), mode) != 0) fail_on(path, system_text("write", errno));
     try {
         encode(path, format, image, temporary.fd(), temporary.name(), meta);
     } catch (const VError& e) {
         // libvips says what failed; the system's reason is at its end where there is one.
         fail_on(path, "cannot write the picture (" + vips_text(e.what()) + ")");
     }
-    if (const int e = temporary.replace(target)) fail_on(path, system_text("write", e));
+    if (const int e = temporary.replace(target, mode)) fail_on(path, system_text("write", e));
 }
 
 }  // namespace

@@ -498,9 +498,13 @@ TEST_P(output, keeps_the_depth_its_format_holds)
     const std::string in = in_scratch(std::string("output_in_") + c.name + ".tif");
     source.tiffsave(in.c_str());
     const imageio::decoded read = imageio::read_colour(in, {});
-    // No shifts: the composition is the picture less its last column and row.
+    // No shifts: the composition is the picture less its last column and row. It replaces
+    // a private file of that name, which stays private (whichever writer made the file).
     const std::string out = in_scratch(std::string("output_") + c.name + c.extension);
+    std::ofstream(out) << "an older output";
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
     imageio::write_picture(out, compose_view(read.planes, {}), read.meta.get());
+    EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     // Decoded once (libvips's JPEG 2000 reader fails on a second decode of one image).
     const VImage written = VImage::new_from_file(out.c_str()).copy_memory();
     EXPECT_EQ(written.format(), c.stored);
