@@ -791,6 +791,9 @@ void set_bmp_resolution(std::string& bmp, double xres, double yres)
     }
 }
 
+// A FITS file is made of blocks of this many bytes.
+constexpr off_t fits_block = 2880;
+
 // Encodes `image` into the temporary file (its descriptor, or its name for
 // FITS, whose writer opens files itself).
 void encode(const std::string& path, const std::string& format, const VImage& image, int fd,
@@ -799,21 +802,28 @@ void encode(const std::string& path, const std::string& format, const VImage& im
     if (format == "fits") {
         // The writer makes the file itself: the name it is given must be free.
         ::unlink(temporary.c_str());
+        const off_t data =
+            off_t(image.width()) * image.height() * image.bands() * off_t(vips_format_sizeof(image.format()));
+        // cfitsio keeps the system's reason to itself: asking the file system for
+        // the room the file needs gives it back (ENOSPC, EDQUOT, EIO).
+        auto fail_with_reason = [&](const std::string& text) {
+            file_descriptor probe(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            const int e = probe.get() < 0 ? errno : ::posix_fallocate(probe.get(), 0, data + 4 * fits_block);
+            fail_on(path,
+                    "cannot write the picture (" + text + (e != 0 ? std::string(": ") + std::strerror(e) : "") + ")");
+        };
         try {
             image.fitssave(temporary.c_str());
         } catch (const VError& e) {
-            // cfitsio keeps the system's reason to itself: asking the file
-            // system for the room the file needs gives it back (ENOSPC,
-            // EDQUOT, EIO).
-            const std::string text = vips_text(e.what());
-            file_descriptor probe(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-            const off_t room =
-                off_t(image.width()) * image.height() * image.bands() * off_t(vips_format_sizeof(image.format())) +
-                4 * 2880;
-            const int e2 = probe.get() < 0 ? errno : ::posix_fallocate(probe.get(), 0, room);
-            fail_on(path,
-                    "cannot write the picture (" + text + (e2 != 0 ? std::string(": ") + std::strerror(e2) : "") + ")");
+            fail_with_reason(vips_text(e.what()));
         }
+        // The writer says nothing of a failure as it closes the file, where cfitsio
+        // writes out the last of it (a disc that fills then): a file of whole
+        // blocks, a header block and the data at least, is one not cut short.
+        struct stat st {};
+        if (::stat(temporary.c_str(), &st) != 0 || st.st_size % fits_block != 0 ||
+            st.st_size < fits_block + (data + fits_block - 1) / fits_block * fits_block)
+            fail_with_reason("the file was cut short as it was closed");
         return;
     }
     if (format == "bmp") need_bmp_codec(path, "magicksave_buffer");

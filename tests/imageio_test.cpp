@@ -866,8 +866,16 @@ TEST(refused_outputs, a_full_disc_says_so_and_leaves_no_temporary_file)
     const std::string in = in_scratch("too_big_for_the_disc.tif");
     pattern(300, 300, 3, u16).tiffsave(in.c_str());
     const imageio::decoded read = imageio::read_colour(in, {});
-    for (const char* name : {"full.tif", "full.png", "full.bmp", "full.fits"}) {
-        SCOPED_TRACE(name);
+    // Each format on a disc far too small; FITS also on one that fills only as the file
+    // is closed, when its writer writes out the last of it and says nothing of a failure.
+    const std::pair<const char*, const char*> cases[] = {{"size=64k", "full.tif"},
+                                                         {"size=64k", "full.png"},
+                                                         {"size=64k", "full.bmp"},
+                                                         {"size=64k", "full.fits"},
+                                                         {"size=512k", "full.fits"}};
+    for (const auto& [disc, name] : cases) {
+        SCOPED_TRACE(std::string(name) + " on " + disc);
+        ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, disc), 0);
         try {
             imageio::write_picture(small + "/" + name, compose_view(read.planes, {}), read.meta.get());
             ADD_FAILURE() << "written";
