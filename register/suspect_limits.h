@@ -40,7 +40,14 @@ inline constexpr double hidden_warp_limit = 0.5;
 // when the warp shown was counted too: on thirty drawings of small plates that
 // named 10 more channels over a pixel off (4 on the tuning drawings) and caught
 // a plate 2.5 px off that nothing had said, for 6 more good plates of 848 flagged.
-inline constexpr double carried_warp_limit = 0.7;
+// Raised from 0.7 once the held-out tiles, the two signs together and the local
+// field's reach were weighed too: on eighty drawings of small plates and nineteen
+// full size, no plate more than a pixel off was then left to it between 0.7 and 0.8
+// (the first was at 0.85), while 33 good plates were; on twenty-six drawings judged
+// on, not tuned on, 12 fewer good plates were flagged and no plate over a pixel off
+// lost its flag, though 3 channels over a pixel off of 308 went unnamed, their
+// plates flagged through the other channel.
+inline constexpr double carried_warp_limit = 0.8;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning

@@ -280,7 +280,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 // map: that is the model's misfit, said by the residual and by the affine map
 // the tiles favour (as a rival of a model chosen would be; not under
 // --integer, whose rounding alone moves the map), not the tiles' imprecision.
-// Tiles that are imprecise (low contrast) are still said to be so.
+// Tiles that are imprecise (a smooth scene's) are still said to be so.
 TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -301,7 +301,7 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
                   {"rotate-1", translation(true), false, false},
                   {"vignetting", translation(false), false, true},
                   {"shear", similarity, false, true},
-                  {"low-contrast", similarity, true, false}};
+                  {"smooth-scene", similarity, true, false}};
     for (const auto& f : forced) {
         SCOPED_TRACE(std::string(f.name) + (f.options.integer ? " --integer" : ""));
         const auto [r, e] = registered(study_case(cases, f.name), f.options);
