@@ -450,6 +450,13 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
         fail_on(in.path, "a picture in CMYK, Lab or XYZ; only grey and RGB samples are taken as stored");
     default: break;
     }
+    // A TIFF's samples that are neither grey nor RGB nor CMYK (three inks, ICC or
+    // ITU Lab, a camera's raw mosaic) come as plain bands, which would be taken for RGB.
+    if (image.interpretation() == VIPS_INTERPRETATION_MULTIBAND &&
+        std::string_view(image.get_string(VIPS_META_LOADER)).starts_with("tiff"))
+        fail_on(in.path,
+                "a TIFF whose samples are inks or Lab, not grey or RGB; only grey and RGB samples are "
+                "taken as stored");
     bool quarter_turned = false;
     try {
         // Upright as a viewer shows it. Turning needs the whole picture, so

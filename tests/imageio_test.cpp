@@ -701,6 +701,25 @@ std::string lying_tiff()
     return path;
 }
 
+// A TIFF of three samples that says they are not RGB (PhotometricInterpretation:
+// 5, inks; 9, ICC Lab), and one in CMYK.
+std::string tiff_of_samples(int photometric)
+{
+    const std::string path = in_scratch("photometric_" + std::to_string(photometric) + ".tif");
+    pattern(20, 20, 3, u8).tiffsave(path.c_str());
+    patch_tiff_tag(path, 262, std::uint32_t(photometric));
+    return path;
+}
+
+std::string cmyk_tiff()
+{
+    const std::string path = in_scratch("cmyk.tif");
+    pattern(20, 20, 4, u8)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+        .tiffsave(path.c_str());
+    return path;
+}
+
 // A GIF of 40 x 30 whose frame claims 30000 x 30000 pixels.
 std::string lying_gif()
 {
@@ -791,6 +810,9 @@ const refusal_case refusal_cases[] = {
     {"lying_ppm", lying_ppm, "more than its 1021 bytes can hold"},
     {"lying_bmp", lying_bmp, "more than its 1054 bytes can hold"},
     {"lying_tiff", lying_tiff, ""},
+    {"cmyk_tiff", cmyk_tiff, "a picture in CMYK, Lab or XYZ"},
+    {"ink_tiff", [] { return tiff_of_samples(5); }, "a TIFF whose samples are inks or Lab"},
+    {"icc_lab_tiff", [] { return tiff_of_samples(9); }, "a TIFF whose samples are inks or Lab"},
     {"lying_gif", lying_gif, "bytes can code"},
     {"lying_jp2", lying_jp2, "bytes can code"},
     {"missing", [] { return in_scratch("missing.png"); }, "cannot open: No such file or directory"},
