@@ -33,6 +33,7 @@ struct metadata {
     std::vector<unsigned char> icc, exif, xmp;
     double xres = 0, yres = 0;    // pixels per millimetre, as libvips keeps them; 0: none
     std::string resolution_unit;  // TIFF's "in" or "cm"; empty: none
+    bool turned = false;          // whether the picture was turned upright as read
 };
 
 namespace {
@@ -457,13 +458,14 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
         fail_on(in.path,
                 "a TIFF whose samples are inks or Lab, not grey or RGB; only grey and RGB samples are "
                 "taken as stored");
-    bool quarter_turned = false;
+    bool turned = false, quarter_turned = false;
     try {
         // Upright as a viewer shows it. Turning needs the whole picture, so
         // only a turned one is decoded into memory first.
         if (const int orientation = int_field(image, VIPS_META_ORIENTATION, 1); orientation > 1 && orientation <= 8) {
             const double stored_x = image.xres(), stored_y = image.yres();
             image = image.copy_memory().autorot();
+            turned = true;
             // A quarter turn (orientations 5 to 8) swaps the axes, and each
             // resolution goes with its axis; libvips leaves them where they were.
             quarter_turned = orientation >= 5 && image.xres() == stored_x && image.yres() == stored_y;
@@ -486,6 +488,7 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
     blob(VIPS_META_EXIF_NAME, meta->exif);
     if (quarter_turned) meta->exif = resolutions_swapped(std::move(meta->exif));
     blob(VIPS_META_XMP_NAME, meta->xmp);
+    meta->turned = turned;
     meta->xres = image.xres(), meta->yres = image.yres();
     if (image.get_typeof(VIPS_META_RESOLUTION_UNIT) != 0)
         meta->resolution_unit = image.get_string(VIPS_META_RESOLUTION_UNIT);
@@ -767,7 +770,9 @@ VImage output_image(const std::string& path, const std::string& format, const co
         if (!meta->exif.empty())
             vips_image_set_blob_copy(out.get_image(), VIPS_META_EXIF_NAME, meta->exif.data(), meta->exif.size());
         if (!meta->xmp.empty()) {
-            const std::vector<unsigned char> xmp = upright_xmp(meta->xmp);
+            // Only a turn made on reading is undone in the XMP: libvips reads no
+            // orientation from it, so one it alone gives was never applied.
+            const std::vector<unsigned char> xmp = meta->turned ? upright_xmp(meta->xmp) : meta->xmp;
             vips_image_set_blob_copy(out.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
         }
         if (!meta->resolution_unit.empty()) out.set(VIPS_META_RESOLUTION_UNIT, meta->resolution_unit.c_str());

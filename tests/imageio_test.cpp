@@ -322,6 +322,28 @@ TEST_P(orientation, jpeg_is_read_as_a_viewer_shows_it)
 
 INSTANTIATE_TEST_SUITE_P(exif, orientation, ::testing::Values(1, 3, 6, 8));
 
+// An orientation only the XMP gives is not applied on reading (libvips reads it
+// from EXIF and TIFF tags): the picture comes as stored, and its XMP still says so.
+TEST(orientation_in_xmp_alone, is_neither_applied_nor_reset)
+{
+    VImage stored = pattern(48, 24, 3, u8, content::smooth);
+    const std::string xmp =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description xmlns:tiff="http://ns.adobe.com/tiff/1.0/" tiff:Orientation="6"/></rdf:RDF></x:xmpmeta>)";
+    vips_image_set_blob_copy(stored.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
+    const std::string path = in_scratch("xmp_orientation.png"), out = in_scratch("xmp_orientation_out.png");
+    stored.pngsave(path.c_str());
+    const imageio::decoded read = imageio::read_colour(path, {});
+    ASSERT_EQ(read.planes.dims(), (size{48, 24}));
+    imageio::write_picture(out, compose_view(read.planes, {}), read.meta.get());
+    const VImage written = VImage::new_from_file(out.c_str());
+    const void* packet = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(vips_image_get_blob(written.get_image(), VIPS_META_XMP_NAME, &packet, &length), 0);
+    const std::string written_xmp(static_cast<const char*>(packet), length);
+    EXPECT_NE(written_xmp.find(R"(tiff:Orientation="6")"), std::string::npos) << written_xmp;
+}
+
 // ---- Plates and pages -----------------------------------------------------
 
 using plate_maker = std::function<void(const std::array<VImage, 3>& frames, const std::string& path)>;
