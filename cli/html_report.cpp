@@ -286,9 +286,9 @@ std::string row_html(const row& r, const fs::path& folder)
                escaped(text_at(l, "output")) + "</a>";
     else if (!text_at(l, "output").empty())
         out += "<br>&rarr; " + escaped(text_at(l, "output")) +
-               "<p class=err>the output was replaced or removed since this line was written</p>";
+               "<p class=err>since replaced or removed</p>";
     if (!r.files.previews)
-        return out + "</div><div class=err>the previews were replaced or removed since this line was written</div>" +
+        return out + "</div><div class=err>previews since replaced or removed</div>" +
                "<div></div><div></div><div class=facts>" + facts_html(r) + "</div></div>\n";
     out += "</div><div>" + picture(text_at(previews, "thumbnail"), folder, "th") + "</div><div>" +
            picture(text_at(previews, "residual"), folder, "th") + "</div>" +
