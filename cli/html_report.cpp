@@ -285,8 +285,7 @@ std::string row_html(const row& r, const fs::path& folder)
         out += "<br>&rarr; <a href=\"" + escaped(address_of(text_at(l, "output"), folder)) + "\">" +
                escaped(text_at(l, "output")) + "</a>";
     else if (!text_at(l, "output").empty())
-        out += "<br>&rarr; " + escaped(text_at(l, "output")) +
-               "<p class=err>since replaced or removed</p>";
+        out += "<br>&rarr; " + escaped(text_at(l, "output")) + "<p class=err>since replaced or removed</p>";
     if (!r.files.previews)
         return out + "</div><div class=err>previews since replaced or removed</div>" +
                "<div></div><div></div><div class=facts>" + facts_html(r) + "</div></div>\n";
