@@ -287,18 +287,22 @@ still_written files_still_written(const std::string& line)
     const json value = parsed_line(line);
     if (!value.is_object()) return out;
     if (const json recorded = value.value("output_file", json()); recorded.is_object()) {
+        const json path = recorded.value("path", json());
         struct stat st {};
-        const std::string path = recorded.value("path", std::string());
-        out.output = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                     recorded.value("bytes", json()) == json(std::int64_t(st.st_size)) &&
-                     recorded.value("modified_ns", json()) ==
-                         json(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+        if (!path.is_string() || ::stat(path.get<std::string>().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            out.output = file_state::not_found;
+        else if (recorded.value("bytes", json()) != json(std::int64_t(st.st_size)) ||
+                 recorded.value("modified_ns", json()) !=
+                     json(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec))
+            out.output = file_state::changed;
     }
     if (value.contains("previews_stamp")) {
         std::vector<std::string> previews;
         if (value.contains("previews")) preview_paths(value["previews"], previews);
         const std::string stamp = previews_stamp(previews);
-        out.previews = stamp != "missing" && value["previews_stamp"] == json(stamp);
+        out.previews = stamp == "missing"                       ? file_state::not_found
+                       : value["previews_stamp"] == json(stamp) ? file_state::as_written
+                                                                : file_state::changed;
     }
     return out;
 }

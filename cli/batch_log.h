@@ -51,13 +51,16 @@ struct file_record {
 [[nodiscard]] bool records_done(const std::string& line, const std::vector<file_record>& sources,
                                 const std::string& options, const std::string& target);
 
-// Whether the output and the previews a line records are still those it wrote,
-// each of the size and modification time recorded (read no further: a report
-// looks at hundreds). Another run may since have written another input's under
-// the same names (a/plate.tif and b/plate.tif run apart). What a line does not
-// record (a line of plain --json output) is taken as it stands.
+// Whether the output and the previews a line records are still those it wrote:
+// found (relative paths from the working folder), each of the size and
+// modification time recorded (read no further: a report looks at hundreds).
+// Another run may since have written another input's under the same names
+// (a/plate.tif and b/plate.tif run apart); a copy that did not keep the times
+// differs too. What a line does not record (a line of plain --json output) is
+// taken as it stands.
+enum class file_state { as_written, changed, not_found };
 struct still_written {
-    bool output = true, previews = true;
+    file_state output = file_state::as_written, previews = file_state::as_written;
 };
 [[nodiscard]] still_written files_still_written(const std::string& line);
 

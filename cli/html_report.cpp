@@ -279,16 +279,20 @@ std::string row_html(const row& r, const fs::path& folder)
     std::string out = "<div class=\"r " + std::string(classes[int(r.kind)]) + "\"><div class=name><span class=v>" +
                       classes[int(r.kind)] + "</span> <a href=\"" + escaped(address_of(text_at(l, "input"), folder)) +
                       "\">" + escaped(text_at(l, "input")) + "</a>";
-    // A file another run wrote since under the same name is another input's: it is
-    // neither linked nor shown as this one's.
-    if (!text_at(l, "output").empty() && r.files.output)
+    // A file changed since under the recorded name may be another input's (another
+    // run wrote it): it is neither linked nor shown as this one's.
+    auto unlike_written = [](file_state f) {
+        return f == file_state::changed ? "changed since written" : "not found from here";
+    };
+    if (!text_at(l, "output").empty() && r.files.output == file_state::as_written)
         out += "<br>&rarr; <a href=\"" + escaped(address_of(text_at(l, "output"), folder)) + "\">" +
                escaped(text_at(l, "output")) + "</a>";
     else if (!text_at(l, "output").empty())
-        out += "<br>&rarr; " + escaped(text_at(l, "output")) + "<p class=err>since replaced or removed</p>";
-    if (!r.files.previews)
-        return out + "</div><div class=err>previews since replaced or removed</div>" +
-               "<div></div><div></div><div class=facts>" + facts_html(r) + "</div></div>\n";
+        out +=
+            "<br>&rarr; " + escaped(text_at(l, "output")) + "<p class=err>" + unlike_written(r.files.output) + "</p>";
+    if (r.files.previews != file_state::as_written)
+        return out + "</div><div class=err>previews " + unlike_written(r.files.previews) +
+               "</div><div></div><div></div><div class=facts>" + facts_html(r) + "</div></div>\n";
     out += "</div><div>" + picture(text_at(previews, "thumbnail"), folder, "th") + "</div><div>" +
            picture(text_at(previews, "residual"), folder, "th") + "</div>" +
            (previews.empty() ? "<div></div>" : crops_html(previews, folder)) + "<div class=facts>" + facts_html(r) +

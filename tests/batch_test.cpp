@@ -213,12 +213,12 @@ TEST_F(batch_test, a_report_shows_no_file_another_run_wrote_over_as_its_inputs)
         return html.mid(at, (next < 0 ? html.indexOf("<div id=big>", at) : next) - at);
     };
     const QString first = row_of(a), second = row_of(b);
-    EXPECT_TRUE(first.contains("previews since replaced or removed")) << first.toStdString();
-    EXPECT_TRUE(first.contains("out/plate.png<p class=err>since replaced or removed"));
+    EXPECT_TRUE(first.contains("previews changed since written")) << first.toStdString();
+    EXPECT_TRUE(first.contains("out/plate.png<p class=err>changed since written"));
     EXPECT_FALSE(first.contains("<img")) << first.toStdString();
     EXPECT_FALSE(first.contains("href")) << first.toStdString();
     EXPECT_TRUE(second.contains("<img")) << second.toStdString();
-    EXPECT_FALSE(second.contains("since replaced or removed"));
+    EXPECT_FALSE(second.contains("since written"));
 }
 
 TEST_F(batch_test, a_log_is_written_by_one_run_at_a_time_and_batch_options_are_checked)

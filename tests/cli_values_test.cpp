@@ -193,6 +193,22 @@ TEST(html_report, doubtful_window_searches_are_suspect_and_odd_numbers_are_drawn
     EXPECT_EQ(verdict("n"), "ok");
 }
 
+// An output or previews a line records that cannot be found from where the report
+// is built (or whose record is of another shape) are not linked or shown as the
+// input's, and no such line stops the report.
+TEST(html_report, files_not_found_as_recorded_are_said_to_be)
+{
+    const std::string page = report_page(
+        {R"({"input": "a", "output": "/nowhere/a.png", "output_file": {"path": "/nowhere/a.png", "bytes": 1}})",
+         R"({"input": "b", "output": "b.png", "output_file": {"path": 1}, "previews": {"thumbnail": "/nowhere/b.jpg"},)"
+         R"( "previews_stamp": "fnv1a64:0000000000000000"})"},
+        "/r");
+    EXPECT_NE(page.find("/nowhere/a.png<p class=err>not found from here"), std::string::npos) << page;
+    EXPECT_NE(page.find("b.png<p class=err>not found from here"), std::string::npos) << page;
+    EXPECT_NE(page.find("<div class=err>previews not found from here"), std::string::npos) << page;
+    EXPECT_EQ(page.find("href=\"../nowhere"), std::string::npos) << page;
+}
+
 // A local model's shift at the output's centre is its matrix's and its
 // field's together, as the readable line and the offsets give it; a field the
 // line does not describe whole gives no words rather than the matrix's alone.
