@@ -451,13 +451,13 @@ void open_page(const input_file& in, std::optional<int> page, channel_share shar
         fail_on(in.path, "a picture in CMYK, Lab or XYZ; only grey and RGB samples are taken as stored");
     default: break;
     }
-    // A TIFF's samples that are neither grey nor RGB nor CMYK (three inks, ICC or
+    // A TIFF's samples that are neither grey nor RGB nor CMYK (other inks, ICC or
     // ITU Lab, a camera's raw mosaic) come as plain bands, which would be taken for RGB.
-    if (image.interpretation() == VIPS_INTERPRETATION_MULTIBAND &&
+    if (image.interpretation() == VIPS_INTERPRETATION_MULTIBAND && image.get_typeof(VIPS_META_LOADER) != 0 &&
         std::string_view(image.get_string(VIPS_META_LOADER)).starts_with("tiff"))
         fail_on(in.path,
-                "a TIFF whose samples are inks or Lab, not grey or RGB; only grey and RGB samples are "
-                "taken as stored");
+                "a TIFF whose samples are neither grey nor RGB (inks, Lab, a raw mosaic); only grey and RGB samples "
+                "are taken as stored");
     bool turned = false, quarter_turned = false;
     try {
         // Upright as a viewer shows it. Turning needs the whole picture, so
@@ -831,7 +831,8 @@ void encode(const std::string& path, const std::string& format, const VImage& im
         }
         // The writer says nothing of a failure as it closes the file, where cfitsio
         // writes out the last of it (a disc that fills then): a file of whole
-        // blocks, a header block and the data at least, is one not cut short.
+        // blocks, a header block and the data at least, is one not cut short. (The
+        // header written here is one block: libvips writes no metadata to FITS.)
         struct stat st {};
         if (::stat(temporary.c_str(), &st) != 0 || st.st_size % fits_block != 0 ||
             st.st_size < fits_block + (data + fits_block - 1) / fits_block * fits_block)

@@ -87,6 +87,15 @@ std::pair<point_d, double> nearest_tile(const std::vector<point_d>& tiles, point
     return nearest;
 }
 
+// The corner of an area farthest from its nearest tile, and that distance, pixels.
+std::pair<point_d, double> corner_farthest_from(const std::vector<point_d>& tiles, const rect& area)
+{
+    std::pair<point_d, double> farthest{{}, 0};
+    for (const point_d& corner : corners_of(area))
+        if (const double d = nearest_tile(tiles, corner).second; d > farthest.second) farthest = {corner, d};
+    return farthest;
+}
+
 // Which ninth of the output area a point lies in: "top left", "top middle",
 // "left", "middle", "bottom right", ...
 std::string part_of(const rect& area, point_d p)
@@ -340,6 +349,24 @@ reason carried_field_reason(const beyond_tiles& b, const unmeasured_share& far)
            " px): how it bends there is not measured";
 }
 
+// Under --integer, where the map is rounded and no field is weighed against it
+// beyond the tiles: the tiles move in a way the map does not follow (a rotation
+// the translation misses, a warp), and a corner of the output lies out of their
+// reach, where the map's misfit may be far more than anything measured at them.
+// (The local field needs only as many tiles as an affine map to be fitted here.)
+reason unfollowed_field_reason(const beyond_tiles& b)
+{
+    if (b.found.field_over_map <= field_significance || b.found.map.model == model_kind::local || b.used_at.empty())
+        return std::nullopt;
+    const auto [corner, distance] = corner_farthest_from(b.used_at, b.output);
+    if (distance <= tiles_reach(b.frame)) return std::nullopt;
+    return b.name + ": the tiles move in a way the " + model_name(b.found.map.model) +
+           " model does not follow (a local field fits them better, F " + with_decimals(b.found.field_over_map, 2) +
+           "), and the output's " + part_of(b.output, corner) + " corner lies " +
+           std::to_string(int(std::lround(distance))) +
+           " px from the nearest tile: how far the map is off there is not measured";
+}
+
 // A warp too faint to fit among the tiles, carried to the output's corner farthest
 // from where they gather: pixels there, and that corner. None where the tiles
 // could hide too large a warp to weigh (the hidden-warp reason says so), or were
@@ -409,7 +436,8 @@ reason rival_reason(const beyond_tiles& b)
 // This, not a corner's distance from the tiles alone, says whether a field that a
 // global map does not follow leaves the map off beyond them: on 145 drawings of the
 // study a rule of the distance alone flagged 25 plates that nothing else did, 23
-// of them good and none more than a pixel off.
+// of them good and none more than a pixel off. (Under --integer, where the rounded
+// map is weighed against no field, the distance is all there is to go on.)
 reason extrapolation_reason(const beyond_tiles& b)
 {
     const extrapolation_doubt d = doubt_beyond_tiles(b.found.map, *b.found.field, b.used_at, b.output, b.frame);
@@ -432,6 +460,7 @@ std::vector<std::string> doubts_over_output(channel c, const channel_result& fou
     const unmeasured_share far = far_from_tiles(b.used_at, output, frame);
     add(unmeasured_reason(b, far));
     add(carried_field_reason(b, far));
+    if (integer) add(unfollowed_field_reason(b));
     const std::optional<faint_warp_at_corner> faint = faint_warp_carried(b);
     add(faint_warp_reason(b, faint));
     const held_out_miss h = miss_beyond_held_out_tiles(found.map.model, found.used_pairs, output, frame);

@@ -82,7 +82,8 @@ struct channel_transform {
 // their shares of their limits adding to over 1.7 are suspect.
 // 8: a local field carried farther from its tiles than its nodes lie apart is suspect.
 // 9: a field the tiles show that a global map does not follow is weighed only by how
-// far it puts the map off beyond them, no longer by how far a corner lies from them,
+// far it puts the map off beyond them, no longer by how far a corner lies from them
+// (but under --integer, where no field is weighed against the rounded map),
 // and a faint warp carried to a corner is suspect from 0.8 px (it was 0.7).
 inline constexpr int engine_revision = 9;
 

@@ -833,8 +833,8 @@ const refusal_case refusal_cases[] = {
     {"lying_bmp", lying_bmp, "more than its 1054 bytes can hold"},
     {"lying_tiff", lying_tiff, ""},
     {"cmyk_tiff", cmyk_tiff, "a picture in CMYK, Lab or XYZ"},
-    {"ink_tiff", [] { return tiff_of_samples(5); }, "a TIFF whose samples are inks or Lab"},
-    {"icc_lab_tiff", [] { return tiff_of_samples(9); }, "a TIFF whose samples are inks or Lab"},
+    {"ink_tiff", [] { return tiff_of_samples(5); }, "a TIFF whose samples are neither grey nor RGB"},
+    {"icc_lab_tiff", [] { return tiff_of_samples(9); }, "a TIFF whose samples are neither grey nor RGB"},
     {"lying_gif", lying_gif, "bytes can code"},
     {"lying_jp2", lying_jp2, "bytes can code"},
     {"missing", [] { return in_scratch("missing.png"); }, "cannot open: No such file or directory"},
@@ -912,12 +912,14 @@ TEST(refused_outputs, a_full_disc_says_so_and_leaves_no_temporary_file)
     const imageio::decoded read = imageio::read_colour(in, {});
     // Each format on a disc far too small; FITS also on one that fills only as the file
     // is closed, when its writer writes out the last of it and says nothing of a failure.
-    const std::pair<const char*, const char*> cases[] = {{"size=64k", "full.tif"},
-                                                         {"size=64k", "full.png"},
-                                                         {"size=64k", "full.bmp"},
-                                                         {"size=64k", "full.fits"},
-                                                         {"size=512k", "full.fits"}};
-    for (const auto& [disc, name] : cases) {
+    const struct {
+        const char *disc, *name, *said;
+    } cases[] = {{"size=64k", "full.tif", ""},
+                 {"size=64k", "full.png", ""},
+                 {"size=64k", "full.bmp", ""},
+                 {"size=64k", "full.fits", ""},
+                 {"size=512k", "full.fits", "the file was cut short as it was closed"}};
+    for (const auto& [disc, name, said] : cases) {
         SCOPED_TRACE(std::string(name) + " on " + disc);
         ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, disc), 0);
         try {
@@ -926,6 +928,7 @@ TEST(refused_outputs, a_full_disc_says_so_and_leaves_no_temporary_file)
         } catch (const error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(small + "/" + name + ": ", 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
         }
         EXPECT_TRUE(fs::is_empty(small));
     }
