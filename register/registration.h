@@ -83,8 +83,7 @@ struct channel_transform {
 // 8: a local field carried farther from its tiles than its nodes lie apart is suspect.
 // 9: a field the tiles show that a global map does not follow is weighed only by how
 // far it puts the map off beyond them, no longer by how far a corner lies from them
-// (but under --integer, where no field is weighed against the rounded map),
-// and a faint warp carried to a corner is suspect from 0.8 px (it was 0.7).
+// (but under --integer, where no field is weighed against the rounded map).
 inline constexpr int engine_revision = 9;
 
 enum class model_kind { translation, similarity, affine, local };

@@ -40,14 +40,12 @@ inline constexpr double hidden_warp_limit = 0.5;
 // when the warp shown was counted too: on thirty drawings of small plates that
 // named 10 more channels over a pixel off (4 on the tuning drawings) and caught
 // a plate 2.5 px off that nothing had said, for 6 more good plates of 848 flagged.
-// Raised from 0.7 once the held-out tiles, the two signs together and the local
-// field's reach were weighed too: on eighty drawings of small plates and nineteen
-// full size, no plate more than a pixel off was then left to it between 0.7 and 0.8
-// (the first was at 0.85), while 33 good plates were; on twenty-six drawings judged
-// on, not tuned on, 12 fewer good plates were flagged and no plate over a pixel off
-// lost its flag, though 3 channels over a pixel off of 308 went unnamed, their
-// plates flagged through the other channel.
-inline constexpr double carried_warp_limit = 0.8;
+// Raising it to 0.8 once the held-out tiles, the two signs together and the local
+// field's reach were weighed too was tried: on eighty drawings of small plates and
+// nineteen full size it left no plate over a pixel off unflagged and flagged 33
+// fewer good plates, and twenty-six fresh drawings agreed; but on forty drawings more
+// it left four plates 1.2 to 4.9 px off unflagged, which only this reason had said.
+inline constexpr double carried_warp_limit = 0.7;
 
 // Above this share of the output beyond the tiles' reach, the residual speaks
 // for too little of the output to be trusted. Set on the study's tuning

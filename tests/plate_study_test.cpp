@@ -251,7 +251,7 @@ const once_missed missed_plates[] = {
     {"all-defects-warp", small_frame_px, 92000, two_signs,
      "warps of 2 and 1.5 px under every defect, both maps global: refitted without the tiles nearest a corner, "
      "they missed them by 1.18 and 0.96 px carried to it (limit 1.2), and the faint warp carried to a corner came "
-     "to 0.65 and 0.64 px (limit 0.7 then); each just under its limit, both channels 1.7 px off, unflagged"},
+     "to 0.65 and 0.64 px (limit 0.7); each just under its limit, both channels 1.7 px off, unflagged"},
     {"worst", bench_frame_px, 45000, "^red: the map may be off by [0-9.]+ px at the",
      "drawn afresh again, full size: red keeps 31 sure tiles, none within 840 px of the output's top right "
      "corner, and a warp hidden among them, carried there, reached 0.66 px, just under its limit: the corner was "
@@ -280,7 +280,7 @@ TEST(PlateStudy, PlatesOnceMissedAreRightOrSaidToBeSuspect)
 // map: that is the model's misfit, said by the residual and by the affine map
 // the tiles favour (as a rival of a model chosen would be; not under
 // --integer, whose rounding alone moves the map), not the tiles' imprecision.
-// Tiles that are imprecise (a smooth scene's) are still said to be so.
+// Tiles that are imprecise (low contrast) are still said to be so.
 TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
 {
     const std::vector<named_case> cases = study_cases(small_frame_px);
@@ -301,7 +301,7 @@ TEST(PlateStudy, AForcedModelsMisfitIsNotBlamedOnTheTiles)
                   {"rotate-1", translation(true), false, false},
                   {"vignetting", translation(false), false, true},
                   {"shear", similarity, false, true},
-                  {"smooth-scene", similarity, true, false}};
+                  {"low-contrast", similarity, true, false}};
     for (const auto& f : forced) {
         SCOPED_TRACE(std::string(f.name) + (f.options.integer ? " --integer" : ""));
         const auto [r, e] = registered(study_case(cases, f.name), f.options);
