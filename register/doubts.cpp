@@ -435,7 +435,7 @@ reason rival_reason(const beyond_tiles& b)
 // The field the tiles show, continued straight beyond them, lying far from the map.
 // This, not a corner's distance from the tiles alone, says whether a field that a
 // global map does not follow leaves the map off beyond them: on 145 drawings of the
-// study a rule of the distance alone flagged 25 plates that nothing else did, 23
+// study a rule of the distance alone flagged 26 plates that nothing else did, 25
 // of them good and none more than a pixel off. (Under --integer, where the rounded
 // map is weighed against no field, the distance is all there is to go on.)
 reason extrapolation_reason(const beyond_tiles& b)
